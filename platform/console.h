@@ -1,0 +1,36 @@
+// The console: standard output as a DOS text stream, and what the conversions reported.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/stream.h"
+
+/// Prints `text` as it stands (its "\n" reach the console as CR LF).
+void say_text(std::string_view text);
+/// Prints `line` and a line end.
+void say(std::string_view line);
+/// Prints `line` and a line end, and remembers that the conversion failed.
+void fail(std::string_view line);
+/// As fail(), for texts that bring their own line ends.
+void fail_text(std::string_view text);
+/// Holds back the text that reports success until the driver knows the output was stored.
+void succeed_text(std::string_view text);
+/// As succeed_text(), for a whole line.
+void succeed(std::string_view line);
+/// `format` with its %c, %d, %u and %s filled in, as printf would.
+[[gnu::format(printf, 1, 2)]] std::string format_text(const char* format, ...);
+
+/// What the conversion reported, for the driver.
+struct ConsoleReport {
+  bool failed = false;
+  std::string success;  // the held-back success text, empty when none was given
+};
+
+/// Sends the console to `sink` (nullptr: standard output) and forgets any report; the
+/// previous sink's text is flushed first.
+void console_redirect(Stream* sink);
+/// Takes what has been reported since the last redirect or take.
+ConsoleReport console_take_report();
+/// Hands the console's text on to its sink.
+void console_flush();

@@ -1,0 +1,48 @@
+// DosTextReader and DosTextWriter: the text-mode rules, in blocks.
+#include "platform/dos_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+bool DosTextReader::refill() {
+  while (!ended_) {
+    std::span<const std::uint8_t> block = bytes_.take(buffer_.size());
+    if (block.empty()) break;
+    if (const void* z = std::memchr(block.data(), kCtrlZ, block.size())) {
+      block = block.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - block.data()));
+      ended_ = true;
+    }
+    std::uint8_t* const last = std::remove_copy(block.begin(), block.end(), buffer_.begin(), kCarriageReturn);
+    if (last != buffer_.begin()) {
+      next_ = buffer_.data();
+      end_ = last;
+      return true;
+    }
+  }
+  ended_ = true;
+  return false;
+}
+
+void DosTextWriter::write(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    // Half the buffer per turn, so that each byte has room for the CR it may bring.
+    const std::size_t n = std::min(bytes.size(), buffer_.size() / 2);
+    if (buffer_.size() - used_ < 2 * n) {
+      bytes_.write(std::span(buffer_.data(), used_));
+      used_ = 0;
+    }
+    for (const std::uint8_t byte : bytes.first(n)) {
+      if (byte == kLineFeed) buffer_[used_++] = kCarriageReturn;
+      buffer_[used_++] = byte;
+    }
+    bytes = bytes.subspan(n);
+  }
+}
+
+bool DosTextWriter::flush() {
+  if (used_ > 0) {
+    bytes_.write(std::span(buffer_.data(), used_));
+    used_ = 0;
+  }
+  return bytes_.flush();
+}

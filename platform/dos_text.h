@@ -1,0 +1,50 @@
+// DOS text streams over any Stream: CR LF line ends, Ctrl-Z as the end of a text file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/stream.h"
+
+inline constexpr std::uint8_t kCarriageReturn = 0x0D;
+inline constexpr std::uint8_t kLineFeed = 0x0A;
+inline constexpr std::uint8_t kCtrlZ = 0x1A;
+
+/// Reads text: every carriage return is dropped wherever it stands, and the first Ctrl-Z ends
+/// the text for good.
+class DosTextReader final : public Stream {
+ public:
+  explicit DosTextReader(Stream& bytes) : bytes_(bytes) {}
+
+  void write(std::span<const std::uint8_t> /*bytes*/) override { failed_ = true; }
+  bool failed() const override { return failed_; }
+
+ protected:
+  bool refill() override;
+
+ private:
+  Stream& bytes_;
+  bool ended_ = false;
+  bool failed_ = false;
+  std::array<std::uint8_t, 16384> buffer_{};
+};
+
+/// Writes text: a carriage return goes before every line feed; nothing else changes.
+class DosTextWriter final : public Stream {
+ public:
+  explicit DosTextWriter(Stream& bytes) : bytes_(bytes) {}
+  ~DosTextWriter() override { flush(); }
+
+  void write(std::span<const std::uint8_t> bytes) override;
+  bool flush() override;
+  bool failed() const override { return bytes_.failed(); }
+
+ protected:
+  bool refill() override { return false; }
+
+ private:
+  Stream& bytes_;
+  std::size_t used_ = 0;
+  // Room for a whole block with every byte a line feed.
+  std::array<std::uint8_t, 8192> buffer_{};
+};

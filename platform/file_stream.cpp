@@ -1,0 +1,97 @@
+// FileStream over the C library's FILE, with its own read buffer.
+#include "platform/file_stream.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+bool is_directory(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR;
+}
+
+int seek_file(std::FILE* file, std::int64_t offset, int whence) {
+#ifdef _WIN32
+  return ::_fseeki64(file, offset, whence);
+#else
+  return ::fseeko(file, static_cast<off_t>(offset), whence);
+#endif
+}
+
+std::int64_t tell_file(std::FILE* file) {
+#ifdef _WIN32
+  return ::_ftelli64(file);
+#else
+  return ::ftello(file);
+#endif
+}
+
+}  // namespace
+
+std::unique_ptr<FileStream> FileStream::open(const char* path, Mode mode) {
+  if (mode == Mode::kRead && is_directory(path)) return nullptr;
+  std::FILE* file = std::fopen(path, mode == Mode::kRead ? "rb" : "wb");
+  if (file == nullptr) return nullptr;
+  return std::unique_ptr<FileStream>(new FileStream(file, true));
+}
+
+std::unique_ptr<FileStream> FileStream::standard_output() {
+#ifdef _WIN32
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
+  return std::unique_ptr<FileStream>(new FileStream(stdout, false));
+}
+
+FileStream::~FileStream() { close(); }
+
+bool FileStream::refill() {
+  if (file_ == nullptr) return false;
+  const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  next_ = buffer_.data();
+  end_ = buffer_.data() + n;
+  return n > 0;
+}
+
+void FileStream::write(std::span<const std::uint8_t> bytes) {
+  if (failed_ || file_ == nullptr || bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+}
+
+bool FileStream::flush() {
+  if (!failed_ && file_ != nullptr && std::fflush(file_) != 0) failed_ = true;
+  return !failed_;
+}
+
+bool FileStream::seek(std::int64_t offset, Origin from) {
+  if (file_ == nullptr || seek_file(file_, offset, from == Origin::kStart ? SEEK_SET : SEEK_END))
+    return false;
+  next_ = end_ = nullptr;  // what was buffered belongs to the old position
+  return true;
+}
+
+std::int64_t FileStream::tell() {
+  if (file_ == nullptr) return -1;
+  const std::int64_t position = tell_file(file_);
+  return position < 0 ? position : position - (end_ - next_);
+}
+
+bool FileStream::close() {
+  if (file_ == nullptr) return !failed_;
+  flush();
+  if (owned_ && std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
+}
+
+bool same_regular_file(const char* a, const char* b) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(a, error) && std::filesystem::equivalent(a, b, error);
+}

@@ -1,0 +1,44 @@
+// FileStream: a named file or a standard stream, bytes passed unchanged, buffered.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "platform/stream.h"
+
+class FileStream final : public Stream {
+ public:
+  enum class Mode { kRead, kWrite };
+
+  /// Opens `path` for binary reading, or for binary writing (created, or emptied); nullptr
+  /// when it cannot be opened. A directory cannot be opened for reading either.
+  static std::unique_ptr<FileStream> open(const char* path, Mode mode);
+  /// Standard output, switched to binary where the host has a text mode of its own.
+  static std::unique_ptr<FileStream> standard_output();
+
+  ~FileStream() override;
+
+  void write(std::span<const std::uint8_t> bytes) override;
+  bool flush() override;
+  bool failed() const override { return failed_; }
+  bool seek(std::int64_t offset, Origin from) override;
+  std::int64_t tell() override;
+  /// Flushes and closes the file; false when anything written could not be stored.
+  bool close();
+
+ protected:
+  bool refill() override;
+
+ private:
+  FileStream(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
+
+  std::FILE* file_;
+  bool owned_;
+  bool failed_ = false;
+  std::array<std::uint8_t, 16384> buffer_{};
+};
+
+/// True when both names lead to one regular file (the same file, a hard or a symbolic link).
+bool same_regular_file(const char* a, const char* b);

@@ -1,0 +1,204 @@
+// The real binary, one table: arguments, files before, exact standard output, status, files after.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/cli.h"
+#include "tests/support/run.h"
+
+namespace {
+
+const std::string kUsage =
+    "\r\n     Vosk V1.21C, Originally by Orrin Tessaly, Updated by R.K.\r\n"
+    "VOSK operation infile outfile [/A]\r\n"
+    "   operation =\r\n"
+    "   t = convert bin to text (autodetects ssc header)\r\n"
+    "   b = convert text to bin without ssc header\r\n"
+    "     /A creates autorun file\r\n"
+    "          If you need a ssc header, use SSCPREP\r\n"
+    "             Supports format Version 0\r\n";
+
+const std::string kDecoded = "Decodeing sucessful!\r\n";
+
+std::string image_text(const ImageBuilder& image) { return text_of(image.bytes()); }
+
+// 10 print x / 20 goto 10, and its listing as the decoder writes it.
+const ImageBuilder kSmall = ImageBuilder{}.line(10, "89 20 78").line(20, "83 20 0E 0A 00");
+const std::string kSmallListing = "10  print x\r\n20  goto 10\r\n";
+const std::string kSmallSource = "10 PRINT X\n20 GOTO 10\n";
+const std::string kOld = "old contents\n";
+
+struct CliCase {
+  std::string name;
+  std::vector<std::string> args;       // "in" and "out" are files in the temp dir
+  std::optional<std::string> in;       // bytes of in before the run (nullopt: absent)
+  std::string out_before;              // bytes of out before the run ("" : absent)
+  std::string setup;                   // shell commands run first in the temp dir
+  std::string shell;                   // when set, the command line run instead of args
+  std::string stdout_bytes;            // exact, CR LF included
+  int status;
+  std::optional<std::string> out;      // bytes of out afterwards (nullopt: must not exist)
+  std::optional<std::string> in_after = std::nullopt;  // when set, in must still hold these bytes
+};
+
+std::vector<CliCase> cases() {
+  const std::string small = image_text(kSmall);
+  const std::string autorun = image_text(ImageBuilder{kSmall}.autorun());
+  const std::string ssc = std::string(512, '\xAA') + small;
+  std::string wrong_magic = small;
+  wrong_magic[0] = 'b';
+  std::string version_1 = small;
+  version_1[2] = '1';
+  std::string bad_crc = small;
+  bad_crc[3] = static_cast<char>(bad_crc[3] + 1);
+  const std::string image_16 = text_of(kSmall.bytes());
+  const std::string big_numbers = image_text(ImageBuilder{}.line(65535, "83 0E FF FF"));
+  const std::string raw = image_text(ImageBuilder{}.line(1, "D8 9F 41 0E 34 02 0A"));
+  // Truncated after the first line number; the length covers none of it, so the checksum holds.
+  const std::string cut = image_text(ImageBuilder{kSmall}.covering(0)).substr(0, 7 + 3);
+  // 30 records of 250 bytes 0xFF: the covered bytes sum far past 65536.
+  std::string ff_body;
+  for (int k = 0; k < 250; ++k) ff_body += "FF ";
+  ImageBuilder heavy;
+  for (int i = 0; i < 30; ++i) heavy.line(static_cast<std::uint16_t>(i), ff_body);
+  std::string heavy_listing;
+  for (int i = 0; i < 30; ++i) heavy_listing += std::to_string(i) + "  " + std::string(250, '\xFF') + "\r\n";
+
+  return {
+      // The usage text and the command line.
+      {"no_arguments", {}, std::nullopt, "", "", "", kUsage, 1, std::nullopt},
+      {"operation_and_one_file", {"t", "in"}, small, "", "", "", kUsage, 1, std::nullopt},
+      {"bad_operation", {"x", "in", "out"}, small, "", "", "", "Illegal operation!\r\n", 1,
+       std::nullopt},
+      {"empty_operation", {"", "in", "out"}, small, "", "", "", "Illegal operation!\r\n", 1,
+       std::nullopt},
+      {"lower_case_switch", {"T", "in", "out", "/a"}, small, "", "", "", "Illegal switch!\r\n", 1,
+       std::nullopt},
+      {"switch_checked_before_operation", {"x", "in", "out", "/b"}, small, "", "", "",
+       "Illegal switch!\r\n", 1, std::nullopt},
+      {"empty_switch", {"t", "in", "out", ""}, small, "", "", "", "Illegal switch!\r\n", 1,
+       std::nullopt},
+      {"one_character_switch", {"t", "in", "out", "/"}, small, "", "", "", "Illegal switch!\r\n", 1,
+       std::nullopt},
+      {"dash_switch_accepted_and_ignored_by_t", {"t", "in", "out", "-A"}, small, "", "", "",
+       kDecoded, 0, kSmallListing},
+      {"word_text_selects_t", {"text", "in", "out"}, small, "", "", "", kDecoded, 0, kSmallListing},
+      {"word_bin_selects_b", {"bin", "in", "out"}, kSmallSource, "", "", "",
+       "Encoding sucessful! 17 bytes used.\r\n", 0, small},
+      {"arguments_after_the_switch_ignored", {"T", "in", "out", "/A", "junk"}, small, "", "", "",
+       kDecoded, 0, kSmallListing},
+
+      // Files that cannot be opened, or must not be.
+      {"missing_input", {"t", "in", "out"}, std::nullopt, "", "", "",
+       "Error opening input file\r\n", 1, std::nullopt},
+      {"missing_input_leaves_output", {"b", "in", "out"}, std::nullopt, kOld, "", "",
+       "Error opening input file\r\n", 1, kOld},
+      {"input_is_a_directory", {"t", "in", "out"}, std::nullopt, kOld, "mkdir in", "",
+       "Error opening input file\r\n", 1, kOld},
+      {"output_is_a_directory", {"t", "in", "out"}, small, "", "mkdir out", "",
+       "Error opening output file\r\n", 1, std::nullopt, small},
+      {"output_folder_missing", {"t", "in", "no/such/out"}, small, "", "", "",
+       "Error opening output file\r\n", 1, std::nullopt, small},
+      {"same_name", {"t", "in", "in"}, small, "", "", "",
+       "Input and output are the same file!\r\n", 1, std::nullopt, small},
+      {"same_file_by_hard_link", {"b", "in", "out"}, kSmallSource, "", "ln in out", "",
+       "Input and output are the same file!\r\n", 1, kSmallSource, kSmallSource},
+      {"same_file_by_symbolic_link", {"t", "in", "out"}, small, "", "ln -s in out", "",
+       "Input and output are the same file!\r\n", 1, small, small},
+      {"same_file_through_dot_path", {"t", "in", "./in"}, small, "", "", "",
+       "Input and output are the same file!\r\n", 1, std::nullopt, small},
+      {"decode_to_full_device", {"t", "in", "/dev/full"}, small, "", "", "",
+       "Error writing output file\r\n", 255, std::nullopt},
+      {"encode_to_full_device", {"b", "in", "/dev/full"}, kSmallSource, "", "", "",
+       "Error writing output file\r\n", 255, std::nullopt},
+      {"decode_from_a_pipe", {}, std::nullopt, kOld, "", "$VOSK t <(cat /dev/null) out",
+       "Input file must be a seekable file\r\n", 1, kOld},
+      {"encode_from_a_pipe", {}, std::nullopt, "", "", "$VOSK b <(printf '10 PRINT X\\n20 GOTO 10\\n') out",
+       "Encoding sucessful! 17 bytes used.\r\n", 0, small},
+
+      // Decoding: the ssc header, the three checks, truncation, the flag, the values.
+      {"decode", {"t", "in", "out"}, small, kOld, "", "", kDecoded, 0, kSmallListing},
+      {"ssc_header_skipped", {"t", "in", "out"}, ssc, "", "", "", kDecoded, 0, kSmallListing},
+      {"two_images_and_ssc_size_skips_512", {"t", "in", "out"},
+       std::string(512, 'x') + small + std::string(8192, '\0'), "", "", "", kDecoded, 0,
+       kSmallListing},
+      {"one_byte_over_an_image_has_no_ssc", {"t", "in", "out"}, small + "x", "", "", "", kDecoded, 0,
+       kSmallListing},
+      {"ssc_header_alone", {"t", "in", "out"}, std::string(512, 'B'), "", "", "",
+       "This is not a Korvo binary file!\r\n", 1, ""},
+      {"empty_file", {"t", "in", "out"}, "", kOld, "", "", "This is not a Korvo binary file!\r\n", 1,
+       ""},
+      {"wrong_magic", {"t", "in", "out"}, wrong_magic, "", "", "",
+       "This is not a Korvo binary file!\r\n", 1, ""},
+      {"other_version",
+       {"t", "in", "out"},
+       version_1,
+       "",
+       "",
+       "",
+       "This Korvo binary file is version 1! This decoder\r\n"
+       "is version 0.  Please use the correct decoder.\r\n",
+       1,
+       ""},
+      {"bad_checksum", {"t", "in", "out"}, bad_crc, "", "", "",
+       "This Korvo binary file has a bad CRC!\r\n", 1, ""},
+      {"truncated_after_line_number", {"t", "in", "out"}, cut, "", "", "",
+       "This Korvo binary file is truncated!\r\n", 1, "10  "},
+      {"autorun_flag_ignored", {"t", "in", "out"}, autorun, "", "", "", kDecoded, 0, kSmallListing},
+      {"numbers_are_unsigned", {"t", "in", "out"}, big_numbers, "", "", "", kDecoded, 0,
+       "65535  goto65535\r\n"},
+      {"raw_bytes_and_line_feed", {"t", "in", "out"}, raw, "", "", "", kDecoded, 0,
+       "1  \xD8pointA564\r\n\r\n"},
+      {"checksum_over_65536", {"t", "in", "out"}, image_text(heavy), "", "", "", kDecoded, 0,
+       heavy_listing},
+
+      // Encoding: the messages and statuses.
+      {"encode", {"b", "in", "out"}, kSmallSource, kOld, "", "",
+       "Encoding sucessful! 17 bytes used.\r\n", 0, small},
+      {"encode_autorun", {"B", "in", "out", "/A"}, kSmallSource, "", "", "",
+       "Encoding sucessful! 17 bytes used.\r\n", 0, autorun},
+      {"encode_empty_listing", {"b", "in", "out"}, "", "", "", "",
+       "Encoding sucessful! 1 bytes used.\r\n", 0, image_text(ImageBuilder{})},
+      {"line_too_long", {"b", "in", "out"}, "10 PRINT X\n70000 " + std::string(252, 'x') + "\n",
+       kOld, "", "", "Line 4464 is too long!\r\n", 1, ""},
+      {"unstorable_byte", {"b", "in", "out"}, "10 PRINT \x0E\n", "", "", "",
+       "Line 10 has a character that cannot be stored!\r\n", 1, ""},
+  };
+}
+
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+class Cli : public testing::TestWithParam<CliCase> {};
+
+TEST_P(Cli, Runs) {
+  const CliCase& c = GetParam();
+  const TempDir dir;
+  if (c.in) dir.write("in", *c.in);
+  if (!c.out_before.empty()) dir.write("out", c.out_before);
+  if (!c.setup.empty()) {
+    ASSERT_EQ(run_shell(dir, c.setup).status, 0);
+  }
+
+  const CliResult result = c.shell.empty() ? run_vosk(dir, c.args) : run_shell(dir, c.shell);
+
+  EXPECT_EQ(result.out, c.stdout_bytes);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, c.status);
+  const std::optional<std::string> out = dir.read("out");
+  if (c.out) {
+    ASSERT_TRUE(out.has_value()) << "out was not written";
+    EXPECT_EQ(hex(*out), hex(*c.out));
+  } else {
+    EXPECT_FALSE(out.has_value()) << "out must not exist";
+  }
+  if (c.in_after) {
+    EXPECT_EQ(hex(dir.read("in").value_or("(absent)")), hex(*c.in_after));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Cli, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<CliCase>& row) { return row.param.name; });
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The DOS text streams over memory: CR and Ctrl-Z on reading, CR LF on writing, in blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dos_text.h"
+#include "platform/memory_stream.h"
+#include "tests/support/run.h"
+
+namespace {
+
+std::string read_all(const std::string& bytes) {
+  MemoryStream file(bytes);
+  DosTextReader text(file);
+  std::string result;
+  for (int c = text.get(); c != kEof; c = text.get()) result += static_cast<char>(c);
+  EXPECT_EQ(text.get(), kEof) << "the end repeats";
+  return result;
+}
+
+std::string write_all(const std::string& text) {
+  MemoryStream file;
+  {
+    DosTextWriter writer(file);
+    writer.write(bytes_of(text));
+    EXPECT_TRUE(writer.flush());
+  }
+  return file.output_text();
+}
+
+constexpr struct {
+  const char* name;
+  const char* file;
+  const char* text;
+} kReads[] = {
+    {"CR LF becomes LF", "a\r\nb\r\n", "a\nb\n"},
+    {"a lone CR vanishes and ends no line", "a\rb\n", "ab\n"},
+    {"CR CR LF", "a\r\r\n", "a\n"},
+    {"Ctrl-Z ends the text for good", "ab\x1A" "cd\n", "ab"},
+    {"Ctrl-Z first", "\x1A" "abc", ""},
+    {"other control bytes pass", "\x01\x0E\x7F\xFF", "\x01\x0E\x7F\xFF"},
+};
+
+TEST(DosTextReader, Reads) {
+  for (const auto& c : kReads) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hex(read_all(c.file)), hex(c.text));
+  }
+}
+
+// The reader works in blocks of 16384 bytes; the rules hold across their edges.
+TEST(DosTextReader, AcrossBlocks) {
+  std::string file;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    file += "ab\r\n\r";
+    text += "ab\n";
+  }
+  file += std::string(16384 * 2, '\r') + "z\x1A" + std::string(40000, 'q');
+  text += "z";
+  EXPECT_EQ(read_all(file), text);
+}
+
+TEST(DosTextReader, ReadsLinesWhole) {
+  const std::string long_line(100000, 'x');
+  MemoryStream file("1\r\n" + long_line + "\r\nlast");
+  DosTextReader text(file);
+  std::string line;
+  ASSERT_TRUE(text.read_line(line));
+  EXPECT_EQ(line, "1\n");
+  line.clear();
+  ASSERT_TRUE(text.read_line(line));
+  EXPECT_EQ(line, long_line + "\n");
+  line.clear();
+  ASSERT_TRUE(text.read_line(line));
+  EXPECT_EQ(line, "last");
+  line.clear();
+  EXPECT_FALSE(text.read_line(line));
+  EXPECT_EQ(line, "");
+}
+
+TEST(DosTextWriter, PutsCrBeforeEveryLineFeed) {
+  EXPECT_EQ(write_all("a\nb\n"), "a\r\nb\r\n");
+  EXPECT_EQ(write_all("\n\n"), "\r\n\r\n");
+  EXPECT_EQ(hex(write_all("\r\x1A\x0E")), "0D 1A 0E");
+  const std::string many(50000, '\n');
+  std::string expected;
+  for (int i = 0; i < 50000; ++i) expected += "\r\n";
+  EXPECT_EQ(write_all(many), expected);
+}
+
+TEST(DosTextWriter, ReportsTheFailureOfTheFileBelow) {
+  MemoryStream file({}, 10);
+  DosTextWriter writer(file);
+  writer.write(bytes_of("0123456789\n"));
+  EXPECT_FALSE(writer.flush());
+  EXPECT_TRUE(writer.failed());
+}
+
+}  // namespace

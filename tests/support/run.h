@@ -1,0 +1,59 @@
+// Test helpers: hex strings, images built from their records, conversions run in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// "83 20 0E": upper-case hex, one blank between bytes.
+std::string hex(std::span<const std::uint8_t> bytes);
+std::string hex(std::string_view bytes);
+/// The bytes of a hex string such as "83 20 0E" (blanks are ignored).
+Bytes unhex(std::string_view text);
+Bytes bytes_of(std::string_view text);
+std::string text_of(std::span<const std::uint8_t> bytes);
+
+/// Builds an image from its line records, filling in the record lengths, the header's length
+/// and checksum, the end marker and the zero fill.
+class ImageBuilder {
+ public:
+  /// A record of line `number` whose body is given in hex.
+  ImageBuilder& line(std::uint16_t number, std::string_view body_hex);
+  /// Bytes put where the records go, as they stand.
+  ImageBuilder& raw(std::string_view bytes_hex);
+  ImageBuilder& autorun();
+  /// Gives the header a length of `count` covered bytes, with the checksum of those bytes.
+  ImageBuilder& covering(std::uint16_t count);
+  /// The records and the end marker: the bytes that the checksum covers.
+  Bytes covered() const;
+  /// The whole 8192-byte image.
+  Bytes bytes() const;
+
+ private:
+  Bytes records_;
+  bool autorun_ = false;
+  std::optional<std::uint16_t> covering_;
+};
+
+/// One conversion run in memory, as the driver would run it, with the program-wide state
+/// reset afterwards.
+struct Conversion {
+  /// `write_limit`: the output fails once more bytes than this are written.
+  static Conversion decode(std::span<const std::uint8_t> image,
+                    std::size_t write_limit = std::numeric_limits<std::size_t>::max());
+  static Conversion encode(std::string_view listing, bool autorun = false,
+                    std::size_t write_limit = std::numeric_limits<std::size_t>::max());
+
+  Bytes output;         // what was written to the output stream
+  std::string console;  // what was printed, CR LF included
+  int status = 0;       // the exit status the driver would give
+
+  std::string output_text() const { return text_of(output); }
+};
