@@ -57,7 +57,7 @@ CliResult run_process(const TempDir& dir, const std::vector<std::string>& argv) 
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    ::execv(args[0], args.data());
+    ::execvp(args[0], args.data());
     ::_exit(127);
   }
   int wait_status = 0;
@@ -71,15 +71,28 @@ CliResult run_process(const TempDir& dir, const std::vector<std::string>& argv) 
   return result;
 }
 
+// The command that runs vosk: the binary that was built, or what VOSK_TEST_COMMAND says
+// (words separated by blanks, such as "valgrind -q /path/vosk" or "wine /path/vosk.exe").
+std::vector<std::string> vosk_command() {
+  const char* command = std::getenv("VOSK_TEST_COMMAND");
+  if (command == nullptr || *command == '\0') return {VOSK_BINARY};
+  std::vector<std::string> words;
+  std::istringstream in(command);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
 }  // namespace
 
 CliResult run_vosk(const TempDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{VOSK_BINARY};
+  std::vector<std::string> argv = vosk_command();
   argv.insert(argv.end(), args.begin(), args.end());
   return run_process(dir, argv);
 }
 
 CliResult run_shell(const TempDir& dir, const std::string& command) {
-  ::setenv("VOSK", VOSK_BINARY, 1);
+  std::string words;
+  for (const std::string& word : vosk_command()) words += (words.empty() ? "" : " ") + word;
+  ::setenv("VOSK", words.c_str(), 1);
   return run_process(dir, {"/bin/bash", "-c", command});
 }

@@ -30,7 +30,9 @@ struct CliResult {
   int status = -1;
 };
 
-/// Runs the vosk binary in `dir` with `args` (no shell in between).
+/// Runs the vosk binary in `dir` with `args` (no shell in between). The environment variable
+/// VOSK_TEST_COMMAND, when set, gives the command instead: a wrapper such as valgrind, or
+/// another build of the binary.
 CliResult run_vosk(const TempDir& dir, const std::vector<std::string>& args);
 /// Runs a shell command line in `dir`, with $VOSK set to the binary, for what needs a shell
 /// (a pipe as the input, a device as the output).
