@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr std::size_t kImageSize = 8192;      // every image, header and fill included
-inline constexpr std::size_t kSscHeaderSize = 512;   // recognised by the file size alone
-inline constexpr std::size_t kHeaderSize = 7;        // magic, version, checksum, length
+inline constexpr std::size_t kImageSize = 8192;     // every image, header and fill included
+inline constexpr std::size_t kSscHeaderSize = 512;  // recognised by the file size alone
+inline constexpr std::size_t kHeaderSize = 7;       // magic, version, checksum, length
 inline constexpr std::array<std::uint8_t, 2> kMagic{'B', 'F'};
 inline constexpr char kFormatVersion = '0';
 inline constexpr std::uint16_t kAutorunFlag = 0x8000;  // bit 15 of the length field

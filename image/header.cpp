@@ -12,7 +12,8 @@ void read_u8(Stream& in, std::uint8_t& field) {
 void read_u16(Stream& in, std::uint16_t& field) {
   const int low = in.get();
   const int high = in.get();
-  if (high != kEof) field = read_u16le(static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high));
+  if (high != kEof)
+    field = read_u16le(static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high));
 }
 
 }  // namespace

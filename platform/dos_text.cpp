@@ -9,10 +9,12 @@ bool DosTextReader::refill() {
     std::span<const std::uint8_t> block = bytes_.take(buffer_.size());
     if (block.empty()) break;
     if (const void* z = std::memchr(block.data(), kCtrlZ, block.size())) {
-      block = block.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - block.data()));
+      block =
+          block.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - block.data()));
       ended_ = true;
     }
-    std::uint8_t* const last = std::remove_copy(block.begin(), block.end(), buffer_.begin(), kCarriageReturn);
+    std::uint8_t* const last =
+        std::remove_copy(block.begin(), block.end(), buffer_.begin(), kCarriageReturn);
     if (last != buffer_.begin()) {
       next_ = buffer_.data();
       end_ = last;

@@ -22,7 +22,8 @@ class MemoryStream final : public Stream {
     end_ = input_.data() + input_.size();
   }
   explicit MemoryStream(std::string_view input)
-      : MemoryStream(std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size())) {}
+      : MemoryStream(std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size())) {
+  }
 
   void write(std::span<const std::uint8_t> bytes) override {
     if (failed_) return;

@@ -108,17 +108,30 @@ TEST(DecodeImage, TruncatedAtEveryPoint) {
   const std::size_t end_marker = 7 + builder.covered().size() - 1;
   ASSERT_EQ(Conversion::decode(image).output_text(), full);
 
-  const std::string at[] = {
-      "",           "",           "",           "10  ",       "10  print",   "10  print ",
-      "10  print x", "10  print x\r\n", "10  print x\r\n", "10  print x\r\n",
-      "10  print x\r\n300  ",     "10  print x\r\n300  goto",  "10  print x\r\n300  goto ",
-      "10  print x\r\n300  goto ", "10  print x\r\n300  goto ", "10  print x\r\n300  goto 300",
-      "10  print x\r\n300  goto 300:", "10  print x\r\n300  goto 300:end",
-      "10  print x\r\n300  goto 300:end\r\n"};
+  const std::string at[] = {"",
+                            "",
+                            "",
+                            "10  ",
+                            "10  print",
+                            "10  print ",
+                            "10  print x",
+                            "10  print x\r\n",
+                            "10  print x\r\n",
+                            "10  print x\r\n",
+                            "10  print x\r\n300  ",
+                            "10  print x\r\n300  goto",
+                            "10  print x\r\n300  goto ",
+                            "10  print x\r\n300  goto ",
+                            "10  print x\r\n300  goto ",
+                            "10  print x\r\n300  goto 300",
+                            "10  print x\r\n300  goto 300:",
+                            "10  print x\r\n300  goto 300:end",
+                            "10  print x\r\n300  goto 300:end\r\n"};
   ASSERT_EQ(std::size(at), end_marker - 7 + 1);
   for (std::size_t cut = 7; cut <= end_marker; ++cut) {
     SCOPED_TRACE(cut);
-    const Conversion run = Conversion::decode(Bytes(image.begin(), image.begin() + static_cast<long>(cut)));
+    const Conversion run =
+        Conversion::decode(Bytes(image.begin(), image.begin() + static_cast<long>(cut)));
     EXPECT_EQ(run.console, "This Korvo binary file is truncated!\r\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output_text(), at[cut - 7]);

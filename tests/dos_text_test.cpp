@@ -1,9 +1,10 @@
 // The DOS text streams over memory: CR and Ctrl-Z on reading, CR LF on writing, in blocks.
+#include "platform/dos_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/dos_text.h"
 #include "platform/memory_stream.h"
 #include "tests/support/run.h"
 
@@ -36,8 +37,14 @@ constexpr struct {
     {"CR LF becomes LF", "a\r\nb\r\n", "a\nb\n"},
     {"a lone CR vanishes and ends no line", "a\rb\n", "ab\n"},
     {"CR CR LF", "a\r\r\n", "a\n"},
-    {"Ctrl-Z ends the text for good", "ab\x1A" "cd\n", "ab"},
-    {"Ctrl-Z first", "\x1A" "abc", ""},
+    {"Ctrl-Z ends the text for good",
+     "ab\x1A"
+     "cd\n",
+     "ab"},
+    {"Ctrl-Z first",
+     "\x1A"
+     "abc",
+     ""},
     {"other control bytes pass", "\x01\x0E\x7F\xFF", "\x01\x0E\x7F\xFF"},
 };
 

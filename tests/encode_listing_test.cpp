@@ -29,8 +29,7 @@ constexpr struct {
     {"two-character operator first", "10 if a>=5 then 100\n", "82 20 61 EF 35 20 B2 20 0E 64 00"},
     {"number token takes all up to the blank", "100 gosub 200:print x\n", "84 20 0E C8 00 20 78"},
     {"blank after the number is kept", "10 goto 100 \n", "83 20 0E 64 00 20"},
-    {"last keyword still counts after a number", "10 goto 10 20\n",
-     "83 20 0E 0A 00 20 0E 14 00"},
+    {"last keyword still counts after a number", "10 goto 10 20\n", "83 20 0E 0A 00 20 0E 14 00"},
     {"minus is a keyword, so no number follows", "10 goto -5\n", "83 20 E5 35"},
     {"digit in a name after then ends the body", "10 then a1=5\n", "B2 20 61 0E 01 00"},
     {"restore takes a number", "10 restore 5\n", "8E 20 0E 05 00"},
@@ -67,7 +66,8 @@ constexpr struct {
   const char* listing;
   const char* records;
 } kListings[] = {
-    {"two lines", "10 PRINT X\r\n20 GOTO 10\r\n", "07 0A 00 89 20 78 0D 09 14 00 83 20 0E 0A 00 0D"},
+    {"two lines", "10 PRINT X\r\n20 GOTO 10\r\n",
+     "07 0A 00 89 20 78 0D 09 14 00 83 20 0E 0A 00 0D"},
     {"line number keeps its low 16 bits", "65546 x\n", "05 0A 00 78 0D"},
     {"negative line number", "-1 x\n", "05 FF FF 78 0D"},
     {"signed line number", "+7 x\n", "05 07 00 78 0D"},
@@ -76,7 +76,10 @@ constexpr struct {
     {"line without a blank is left out", "10\n20 x\n", "05 14 00 78 0D"},
     {"line with only blanks after the number is left out", "10   \n20 x\n", "05 14 00 78 0D"},
     {"empty lines are left out", "\n\n20 x\n\n", "05 14 00 78 0D"},
-    {"Ctrl-Z ends the listing", "10 x\n\x1A" "20 y\n", "05 0A 00 78 0D"},
+    {"Ctrl-Z ends the listing",
+     "10 x\n\x1A"
+     "20 y\n",
+     "05 0A 00 78 0D"},
     {"Ctrl-Z inside a line", "10 xy\x1Az\n20 y\n", "06 0A 00 78 79 0D"},
     {"lines stay in listing order", "20 a\n10 b\n", "05 14 00 61 0D 05 0A 00 62 0D"},
     {"empty listing", "", ""},
@@ -115,7 +118,8 @@ TEST(EncodeListing, EmptyListingImage) {
 
 TEST(EncodeListing, ChecksumKeepsLow16Bits) {
   std::string listing;
-  for (int n = 1; n <= 30; ++n) listing += std::to_string(n) + " " + std::string(250, '\xFF') + "\n";
+  for (int n = 1; n <= 30; ++n)
+    listing += std::to_string(n) + " " + std::string(250, '\xFF') + "\n";
   const Conversion run = Conversion::encode(listing);
   ASSERT_EQ(run.output.size(), 8192u);
   std::uint32_t sum = 0;
@@ -136,12 +140,14 @@ std::string lines_of(int count, std::size_t size, int first_number = 1) {
 // The limit counts the records so far and the new line's body, without its record overhead.
 TEST(EncodeListing, ProgramLimitOnBothSides) {
   // 30 records of 255 bytes hold 7650; a body of 13 comes to 7663 exactly.
-  const Conversion fits = Conversion::encode(lines_of(30, 251) + "99 " + std::string(13, 'x') + "\n");
+  const Conversion fits =
+      Conversion::encode(lines_of(30, 251) + "99 " + std::string(13, 'x') + "\n");
   EXPECT_EQ(fits.console, "Encoding sucessful! 7668 bytes used.\r\n");
   EXPECT_EQ(fits.output.size(), 8192u);
   EXPECT_EQ(fits.output[7 + 7667], 0x01);
 
-  const Conversion over = Conversion::encode(lines_of(30, 251) + "99 " + std::string(14, 'x') + "\n");
+  const Conversion over =
+      Conversion::encode(lines_of(30, 251) + "99 " + std::string(14, 'x') + "\n");
   EXPECT_EQ(over.console, "Program is too long!\r\n");
   EXPECT_EQ(over.output.size(), 0u);
   EXPECT_EQ(over.status, 1);
@@ -162,12 +168,12 @@ TEST(EncodeListing, BodyLimitOnBothSides) {
     EXPECT_GE(fits.output.at(7), 253);
   }
 
-  for (const std::string& line :
-       {"10 " + std::string(252, 'x') + "\n", "10 " + std::string(250, 'x') + " goto 1\n",
-        number_tokens(63)}) {
+  for (const std::string& line : {"10 " + std::string(252, 'x') + "\n",
+                                  "10 " + std::string(250, 'x') + " goto 1\n", number_tokens(63)}) {
     SCOPED_TRACE(line);
     const Conversion over = Conversion::encode("5 print\n" + line + "20 end\n");
-    EXPECT_EQ(over.console, line[0] == '7' ? "Line 70 is too long!\r\n" : "Line 10 is too long!\r\n");
+    EXPECT_EQ(over.console,
+              line[0] == '7' ? "Line 70 is too long!\r\n" : "Line 10 is too long!\r\n");
     EXPECT_EQ(over.output.size(), 0u);
     EXPECT_EQ(over.status, 1);
   }
@@ -192,7 +198,9 @@ TEST(EncodeListing, TooLongLineReportsStoredLineNumber) {
 // A byte that the decoder would read as a keyword or a number token cannot be stored as a
 // character: the image would not give the listing back.
 TEST(EncodeListing, RefusesBytesThatReadBackAsTokens) {
-  for (const char* line : {"10 a\x0E" "b\n", "10 \x89\n", "10 ni\xF1o\n", "10 \x80"}) {
+  for (const char* line : {"10 a\x0E"
+                           "b\n",
+                           "10 \x89\n", "10 ni\xF1o\n", "10 \x80"}) {
     SCOPED_TRACE(hex(std::string_view(line)));
     const Conversion run = Conversion::encode(std::string("5 ok\n") + line);
     EXPECT_EQ(run.console, "Line 10 has a character that cannot be stored!\r\n");

@@ -1,7 +1,7 @@
 // The keyword lookups against the table they are built from.
-#include <gtest/gtest.h>
-
 #include "image/keywords.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -17,7 +17,8 @@ TEST(Keywords, FirstRowInOrderWins) {
 
 TEST(Keywords, HeldRowsAreNotSearched) {
   for (const char* text : {"cos", "peek", "keypad"}) EXPECT_EQ(match_keyword(text), nullptr);
-  for (const int code : {0xD8, 0xD9, 0xDA}) EXPECT_FALSE(keyword_text(static_cast<std::uint8_t>(code)));
+  for (const int code : {0xD8, 0xD9, 0xDA})
+    EXPECT_FALSE(keyword_text(static_cast<std::uint8_t>(code)));
 }
 
 // Every searched row is found by its own text and by its own code.

@@ -56,9 +56,10 @@ TEST(RoundTrip, Corpus) {
 
 // Listings made of keywords, names, numbers, operators, strings and odd spacing.
 std::string generated_listing(std::mt19937& random) {
-  static const char* const kPieces[] = {" ", "  ", "a", "x1", "10", "7", "\"", ":", ";", ",",
-                                        ")", "goto ", "then", "gosub", "restore", "A", "Q$",
-                                        "\t", "cos", "peek", "keypad", "\xD8", "\xB4", "\x01"};
+  static const char* const kPieces[] = {" ",    "  ",    "a",       "x1",   "10",   "7",
+                                        "\"",   ":",     ";",       ",",    ")",    "goto ",
+                                        "then", "gosub", "restore", "A",    "Q$",   "\t",
+                                        "cos",  "peek",  "keypad",  "\xD8", "\xB4", "\x01"};
   std::uniform_int_distribution<int> lines(0, 40);
   std::uniform_int_distribution<int> pieces(0, 25);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) + kKeywordSearchCount - 1);
@@ -97,7 +98,8 @@ TEST(RoundTrip, Examples) {
     image.replace_extension(".bin");
     const Bytes expected = bytes_of(read_file(image));
     const bool autorun = expected.size() > 6 && (expected[6] & 0x80) != 0;
-    EXPECT_TRUE(Conversion::encode(listing, autorun).output == expected) << "the listing encodes to its image";
+    EXPECT_TRUE(Conversion::encode(listing, autorun).output == expected)
+        << "the listing encodes to its image";
     EXPECT_TRUE(round_trips(listing, autorun));
   }
 }

@@ -83,9 +83,13 @@ Bytes ImageBuilder::bytes() const {
   std::uint32_t sum = 0;
   for (std::size_t i = 0; i < count && i < covered_bytes.size(); ++i) sum += covered_bytes[i];
   const auto length = static_cast<std::uint16_t>(count | (autorun_ ? 0x8000 : 0));
-  Bytes image = {'B', 'F', '0', static_cast<std::uint8_t>(sum & 0xFF),
+  Bytes image = {'B',
+                 'F',
+                 '0',
+                 static_cast<std::uint8_t>(sum & 0xFF),
                  static_cast<std::uint8_t>((sum >> 8) & 0xFF),
-                 static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8)};
+                 static_cast<std::uint8_t>(length & 0xFF),
+                 static_cast<std::uint8_t>(length >> 8)};
   image.insert(image.end(), covered_bytes.begin(), covered_bytes.end());
   image.resize(8192, 0);
   return image;
@@ -94,7 +98,7 @@ Bytes ImageBuilder::bytes() const {
 namespace {
 
 Conversion run(Operation operation, std::span<const std::uint8_t> input, bool autorun,
-        std::size_t write_limit) {
+               std::size_t write_limit) {
   MemoryStream console;
   MemoryStream in(input);
   MemoryStream out({}, write_limit);

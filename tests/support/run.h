@@ -47,9 +47,9 @@ class ImageBuilder {
 struct Conversion {
   /// `write_limit`: the output fails once more bytes than this are written.
   static Conversion decode(std::span<const std::uint8_t> image,
-                    std::size_t write_limit = std::numeric_limits<std::size_t>::max());
+                           std::size_t write_limit = std::numeric_limits<std::size_t>::max());
   static Conversion encode(std::string_view listing, bool autorun = false,
-                    std::size_t write_limit = std::numeric_limits<std::size_t>::max());
+                           std::size_t write_limit = std::numeric_limits<std::size_t>::max());
 
   Bytes output;         // what was written to the output stream
   std::string console;  // what was printed, CR LF included
