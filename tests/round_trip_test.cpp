@@ -1,6 +1,7 @@
 // Encode, decode, encode again: the two images are byte-identical, for real and made-up listings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,9 +91,11 @@ TEST(RoundTrip, GeneratedListings) {
 }
 
 TEST(RoundTrip, Examples) {
+  int examples = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(VOSK_SOURCE_DIR) / "examples")) {
     if (entry.path().extension() != ".bas") continue;
     SCOPED_TRACE(entry.path().filename().string());
+    ++examples;
     const std::string listing = read_file(entry.path());
     fs::path image = entry.path();
     image.replace_extension(".bin");
@@ -100,8 +103,55 @@ TEST(RoundTrip, Examples) {
     const bool autorun = expected.size() > 6 && (expected[6] & 0x80) != 0;
     EXPECT_TRUE(Conversion::encode(listing, autorun).output == expected)
         << "the listing encodes to its image";
+    const Conversion listed = Conversion::decode(expected);
+    EXPECT_EQ(listed.console, "Decodeing sucessful!\r\n");
+    EXPECT_TRUE(Conversion::encode(listed.output_text(), autorun).output == expected)
+        << "the image decodes to a listing that encodes back to it";
     EXPECT_TRUE(round_trips(listing, autorun));
   }
+  EXPECT_GE(examples, 4);
+}
+
+Bytes example_image(const char* name) {
+  return bytes_of(read_file(fs::path(VOSK_SOURCE_DIR) / "examples" / name));
+}
+
+TEST(Examples, KeywordsUsesEverySearchedRow) {
+  const Bytes image = example_image("keywords.bin");
+  ASSERT_EQ(image.size(), 8192u);
+  // The body bytes of every record, number tokens left out.
+  Bytes bodies;
+  for (std::size_t at = 7; at < image.size() && image[at] != 0x01; at += image[at]) {
+    for (std::size_t k = at + 3; k < at + image[at] - 1; ++k) {
+      if (image[k] == 0x0E) {
+        k += 2;
+      } else {
+        bodies.push_back(image[k]);
+      }
+    }
+  }
+  for (std::size_t row = 0; row < kKeywordSearchCount; ++row) {
+    SCOPED_TRACE(kKeywords[row].text);
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), kKeywords[row].code), bodies.end());
+  }
+}
+
+TEST(Examples, AutorunIsFlagged) {
+  const Bytes image = example_image("autorun.bin");
+  ASSERT_EQ(image.size(), 8192u);
+  EXPECT_EQ(image[6] & 0x80, 0x80);
+  EXPECT_EQ(example_image("hello.bin")[6] & 0x80, 0);
+}
+
+TEST(Examples, CurvesFillsTheImage) {
+  const std::string listing = read_file(fs::path(VOSK_SOURCE_DIR) / "examples" / "curves.bas");
+  EXPECT_EQ(Conversion::encode(listing).console, "Encoding sucessful! 7668 bytes used.\r\n");
+  // One more character on the last line no longer fits.
+  std::string longer = listing;
+  longer.insert(longer.rfind("\r\n"), "X");
+  const Conversion refused = Conversion::encode(longer);
+  EXPECT_EQ(refused.console, "Program is too long!\r\n");
+  EXPECT_EQ(refused.output.size(), 0u);
 }
 
 }  // namespace
