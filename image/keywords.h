@@ -122,12 +122,13 @@ constexpr bool codes_are_high() {
   return true;
 }
 
-// Code to searched row, or -1; a lookup table of 256 entries derived from kKeywords.
-constexpr std::array<std::int8_t, 256> make_row_by_code() {
-  std::array<std::int8_t, 256> rows{};
-  rows.fill(-1);
+// Code to searched row, or kNoRow; a lookup table of 256 entries derived from kKeywords.
+inline constexpr std::uint8_t kNoRow = 0xFF;
+constexpr std::array<std::uint8_t, 256> make_row_by_code() {
+  std::array<std::uint8_t, 256> rows{};
+  rows.fill(kNoRow);
   for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
-    rows[kKeywords[i].code] = static_cast<std::int8_t>(i);
+    rows[kKeywords[i].code] = static_cast<std::uint8_t>(i);
   }
   return rows;
 }
@@ -168,9 +169,9 @@ static_assert(keywords_detail::codes_are_high());
 
 /// The text of the searched row with this code, or nothing when the byte stands for itself.
 constexpr std::optional<std::string_view> keyword_text(std::uint8_t code) {
-  const int row = keywords_detail::kRowByCode[code];
-  if (row < 0) return std::nullopt;
-  return kKeywords[static_cast<std::size_t>(row)].text;
+  const std::uint8_t row = keywords_detail::kRowByCode[code];
+  if (row == keywords_detail::kNoRow) return std::nullopt;
+  return kKeywords[row].text;
 }
 
 /// The first searched row whose text begins `text`, or nullptr.
@@ -186,7 +187,9 @@ constexpr const KeywordEntry* match_keyword(std::string_view text) {
 }
 
 /// True for the body bytes that stand for a searched keyword.
-constexpr bool is_keyword_code(std::uint8_t byte) { return keywords_detail::kRowByCode[byte] >= 0; }
+constexpr bool is_keyword_code(std::uint8_t byte) {
+  return keywords_detail::kRowByCode[byte] != keywords_detail::kNoRow;
+}
 
 /// True when digits after this keyword code are stored as a number token.
 constexpr bool takes_line_number(std::uint8_t code) {

@@ -1,7 +1,6 @@
 // The console's one sink and the report it keeps for the driver.
 #include "platform/console.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 
@@ -54,19 +53,6 @@ void succeed(std::string_view line) {
   std::string text(line);
   text += '\n';
   succeed_text(text);
-}
-
-std::string format_text(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
-  return text;
 }
 
 void console_redirect(Stream* sink) {

@@ -1,6 +1,7 @@
 // The console: standard output as a DOS text stream, and what the conversions reported.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,14 @@ void succeed_text(std::string_view text);
 /// As succeed_text(), for a whole line.
 void succeed(std::string_view line);
 /// `format` with its %c, %d, %u and %s filled in, as printf would.
-[[gnu::format(printf, 1, 2)]] std::string format_text(const char* format, ...);
+template <typename... Args>
+std::string format_text(const char* format, Args... args) {
+  const int n = std::snprintf(nullptr, 0, format, args...);
+  if (n <= 0) return {};
+  std::string text(static_cast<std::size_t>(n), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, args...);
+  return text;
+}
 
 /// What the conversion reported, for the driver.
 struct ConsoleReport {
