@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Whole-process benchmark: vosk t and vosk b on the largest program an image holds, each
+# against the floor (bench/floor.c: a plain stdio copy of the same input, linked the same way).
+# Prints, side by side from one run: median wall times and their ratio (hyperfine), instruction
+# totals (callgrind) and peak resident memory (/usr/bin/time -v).
+#
+#   bash bench/cli.sh [build-dir]     (default build/bench, configured by the bench preset)
+#
+# Extra hyperfine options may be given in HYPERFINE_OPTS, e.g. HYPERFINE_OPTS="--runs 2000".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/bench}
+bash .ci/setup hyperfine valgrind time jq libbenchmark-dev
+
+if [ "$build" = build/bench ]; then
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench
+else
+  cmake --build "$build" --target vosk
+fi
+vosk=$build/vosk
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The floor, linked like the release vosk.
+floor=$work/floor
+cc -O2 -static -o "$floor" bench/floor.c
+
+# The largest program: the lines of a long corpus program while they fit, then a remark whose
+# body takes the program exactly to its limit (7663 bytes of bodies plus the overhead of all
+# lines but the last: 7667 bytes of records, 7668 used with the end marker).
+source_listing=../shared/corpus/bcg-superstartrek.bas
+bytes_used() { "$vosk" b "$1" "$work/probe.bin" | sed -n 's/^Encoding sucessful! \([0-9]*\) bytes used.*/\1/p'; }
+room() { # what a prefix of n lines leaves for the remark's body, or nothing when it is refused
+  head -n "$1" "$source_listing" >"$work/prefix.bas"
+  local used
+  used=$(bytes_used "$work/prefix.bas")
+  if [ -n "$used" ]; then echo $((7663 - (used - 1))); fi
+}
+lo=1 hi=$(wc -l <"$source_listing")
+while [ "$lo" -lt "$hi" ]; do # the most lines that leave room for a remark of two bytes or more
+  mid=$(((lo + hi + 1) / 2))
+  r=$(room "$mid")
+  if [ -n "$r" ] && [ "$r" -ge 2 ]; then lo=$mid; else hi=$((mid - 1)); fi
+done
+head -n "$lo" "$source_listing" >"$work/prefix.bas"
+used=$(bytes_used "$work/prefix.bas")
+pad=$((7663 - (used - 1) - 2)) # the remark's body: "rem", a blank, then the x's
+{
+  cat "$work/prefix.bas"
+  printf '9999 rem %s\n' "$(head -c "$pad" /dev/zero | tr '\0' x)"
+} >"$work/largest.bas"
+"$vosk" b "$work/largest.bas" "$work/largest.bin" | tr -d '\r' | grep -q '^Encoding sucessful! 7668 bytes used.$' ||
+  {
+    echo "could not build the largest program" >&2
+    exit 1
+  }
+# What vosk b is timed on: the listing that vosk t writes from that image.
+"$vosk" t "$work/largest.bin" "$work/largest.txt" >/dev/null
+image=$work/largest.bin listing=$work/largest.txt
+echo "largest program: $lo corpus lines and a remark; image $(stat -c %s "$image") bytes," \
+  "listing $(stat -c %s "$listing") bytes"
+echo
+
+# Wall time: all four commands in one hyperfine run, without a shell in between.
+# shellcheck disable=SC2086
+hyperfine -N --warmup 200 --min-runs 1000 --export-json "$work/times.json" ${HYPERFINE_OPTS:-} \
+  -n "floor (image)" "$floor $image $work/out1" \
+  -n "vosk t" "$vosk t $image $work/out2" \
+  -n "floor (listing)" "$floor $listing $work/out3" \
+  -n "vosk b" "$vosk b $listing $work/out4"
+median() { jq -r --arg n "$1" '.results[] | select(.command == $n) | .median' "$work/times.json"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.3f ms", s * 1000 }'; }
+
+# Instructions: callgrind's total for the whole process, start-up included.
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" >/dev/null 2>&1
+  sed -n 's/^summary: *//p' "$work/callgrind.out"
+}
+# Peak memory: the maximum resident set, the least of five runs.
+peak_kb() {
+  for _ in 1 2 3 4 5; do
+    /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'
+  done | sort -n | head -n 1
+}
+
+echo
+printf '%-8s %12s %12s %7s %12s %12s %7s %9s %9s %7s\n' "" "median" "floor" "ratio" \
+  "instr" "floor" "ratio" "peak KB" "floor" "ratio"
+row() { # name, input, vosk arguments...
+  local name=$1 input=$2 floor_name=$3
+  shift 3
+  local t f i fl r fr
+  t=$(median "$name") f=$(median "$floor_name")
+  i=$(instructions "$vosk" "$@") fl=$(instructions "$floor" "$input" "$work/out")
+  r=$(peak_kb "$vosk" "$@") fr=$(peak_kb "$floor" "$input" "$work/out")
+  printf '%-8s %12s %12s %7s %12s %12s %7s %9s %9s %7s\n' "$name" "$(ms "$t")" "$(ms "$f")" \
+    "$(ratio "$t" "$f")" "$i" "$fl" "$(ratio "$i" "$fl")" "$r" "$fr" "$(ratio "$r" "$fr")"
+}
+row "vosk t" "$image" "floor (image)" t "$image" "$work/out"
+row "vosk b" "$listing" "floor (listing)" b "$listing" "$work/out"
