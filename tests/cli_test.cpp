@@ -69,6 +69,8 @@ std::vector<CliCase> cases() {
     heavy.line(static_cast<std::uint16_t>(i), ff_body);
     heavy_listing += std::to_string(i) + "  " + std::string(250, '\xFF') + "\r\n";
   }
+  std::string too_long;  // 31 lines of 255-byte records: 7905 bytes
+  for (int i = 1; i <= 31; ++i) too_long += std::to_string(i) + " " + std::string(251, 'x') + "\n";
   const std::string same = "Input and output are the same file!\r\n";
   const std::string encoded_17 = "Encoding sucessful! 17 bytes used.\r\n";
   const std::string not_korvo = "This is not a Korvo binary file!\r\n";
@@ -125,6 +127,7 @@ std::vector<CliCase> cases() {
       {"encode_autorun", {"B", "in", "out", "/A"}, kSmallSource, encoded_17, 0, autorun},
       {"encode_empty_listing", {"b", "in", "out"}, "", "Encoding sucessful! 1 bytes used.\r\n", 0, image_text(ImageBuilder{})},
       {"line_too_long", {"b", "in", "out"}, "10 PRINT X\n70000 " + std::string(252, 'x') + "\n", "Line 4464 is too long!\r\n", 1, "", kOld},
+      {"program_too_long", {"b", "in", "out"}, too_long, "Program is too long!\r\n", 1, "", kOld},
       {"unstorable_byte", {"b", "in", "out"}, "10 PRINT \x0E\n", "Line 10 has a character that cannot be stored!\r\n", 1, ""},
   };
   // clang-format on
