@@ -1,7 +1,10 @@
 // decode_image: a program image to a listing, one text line per line record.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "convert/convert.h"
@@ -13,89 +16,124 @@
 
 namespace {
 
-// Collects the listing in blocks, so that the output stream is called once per block rather
-// than once per keyword or character.
-class ListingWriter {
- public:
-  explicit ListingWriter(Stream& out) : out_(out) {}
-
-  void byte(std::uint8_t b) {
-    make_room();
-    buffer_[used_++] = b;
-  }
-  void text(std::string_view s) {
-    make_room();
-    for (const char c : s) buffer_[used_++] = static_cast<std::uint8_t>(c);
-  }
-  void number(std::uint16_t n) {
-    make_room();
-    char* const at = reinterpret_cast<char*>(buffer_.data() + used_);
-    used_ += static_cast<std::size_t>(std::to_chars(at, at + kRoom, n).ptr - at);
-  }
-  /// False once the output has failed: nothing more is worth writing.
-  bool flush() {
-    out_.write(std::span(buffer_.data(), used_));
-    used_ = 0;
-    return !out_.failed();
-  }
-  bool failed() const { return out_.failed(); }
-
- private:
-  // Every piece is shorter than this: a keyword, a number, two blanks, one byte.
-  static constexpr std::size_t kRoom = 16;
-  void make_room() {
-    if (buffer_.size() - used_ < kRoom) flush();
-  }
-
-  Stream& out_;
-  std::size_t used_ = 0;
-  std::array<std::uint8_t, 4096> buffer_{};
+// Every byte of a body as the listing spells it: a keyword's text, or the byte itself.
+struct Spelling {
+  std::array<std::uint8_t, 8> text{};  // copied whole; only the first `size` bytes count
+  std::uint8_t size = 0;
 };
+
+constexpr std::array<Spelling, 256> make_spellings() {
+  std::array<Spelling, 256> spellings{};
+  for (std::size_t code = 0; code < spellings.size(); ++code) {
+    Spelling& s = spellings[code];
+    if (const auto keyword = keyword_text(static_cast<std::uint8_t>(code))) {
+      for (const char c : *keyword) s.text[s.size++] = static_cast<std::uint8_t>(c);
+    } else {
+      s.text[s.size++] = static_cast<std::uint8_t>(code);
+    }
+  }
+  return spellings;
+}
+
+inline constexpr std::array<Spelling, 256> kSpellings = make_spellings();
+static_assert(std::all_of(kKeywords.begin(), kKeywords.end(), [](const KeywordEntry& row) {
+  return row.text.size() <= Spelling{}.text.size();
+}));
 
 // The sum of the `count` bytes from the current position; a read past the end adds -1.
 std::uint16_t sum_covered_bytes(Stream& in, std::size_t count) {
-  std::int32_t sum = 0;
-  for (std::size_t i = 0; i < count; ++i) sum += in.get();
-  return static_cast<std::uint16_t>(sum);
+  std::uint32_t sum = 0;
+  std::size_t left = count;
+  while (left > 0) {
+    const std::span<const std::uint8_t> block = in.take(left);
+    if (block.empty()) break;
+    sum += checksum_of(block);
+    left -= block.size();
+  }
+  return static_cast<std::uint16_t>(sum - left);
 }
 
-// Reads a 16-bit value, low byte first; -1 when the stream ends first.
-std::int32_t read_u16(Stream& in) {
-  const int low = in.get();
-  if (low == kEof) return kEof;
-  const int high = in.get();
-  if (high == kEof) return kEof;
-  return read_u16le(static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high));
-}
+// Writes the records up to the end marker to `listing`; false when the image ends before it.
+// The bytes are taken from the input a block at a time and the listing is collected in a
+// block of its own, both through local pointers: a call or a reload per byte would cost more
+// than the decoding itself.
+bool write_records(Stream& in, Stream& listing) {
+  const std::uint8_t* next = nullptr;
+  const std::uint8_t* end = nullptr;
+  const auto get = [&]() -> int {
+    if (next == end) {
+      const std::span<const std::uint8_t> block =
+          in.take(std::numeric_limits<std::size_t>::max());  // all that is ready
+      if (block.empty()) return kEof;
+      next = block.data();
+      end = next + block.size();
+    }
+    return *next++;
+  };
+  // A 16-bit value, low byte first; -1 when the input ends first.
+  const auto get_u16 = [&]() -> std::int32_t {
+    const int low = get();
+    if (low == kEof) return kEof;
+    const int high = get();
+    if (high == kEof) return kEof;
+    return read_u16le(static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high));
+  };
 
-// Writes the records up to the end marker; false when the image ends before it.
-bool write_records(Stream& in, ListingWriter& out) {
+  // Every piece is shorter than kRoom: a keyword, a number, two blanks, one byte.
+  static constexpr std::size_t kRoom = 16;
+  std::array<std::uint8_t, 4096> block;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  std::uint8_t* out = block.data();
+  bool wrote = false;  // the listing was handed a block since the last check
+  const auto make_room = [&] {
+    if (static_cast<std::size_t>(block.data() + block.size() - out) < kRoom) {
+      listing.write(std::span(block.data(), out));
+      out = block.data();
+      wrote = true;
+    }
+  };
+  const auto put_number = [&](std::uint16_t n) {
+    make_room();
+    char* const at = reinterpret_cast<char*>(out);
+    out += std::to_chars(at, at + kRoom, n).ptr - at;
+  };
+  const auto finish = [&](bool complete) {
+    listing.write(std::span(block.data(), out));
+    return complete;
+  };
+
   for (;;) {
     // 0x01 where a record would start is the end marker: no record is shorter than five
     // bytes. Otherwise this is the record length, which the listing does not need.
-    const int first = in.get();
-    if (first == kEof) return false;
-    if (first == kEndMarker) return true;
+    const int first = get();
+    if (first == kEof) return finish(false);
+    if (first == kEndMarker) return finish(true);
 
-    const std::int32_t line_number = read_u16(in);
-    if (line_number == kEof) return false;
-    out.number(static_cast<std::uint16_t>(line_number));
-    out.text("  ");
+    const std::int32_t line_number = get_u16();
+    if (line_number == kEof) return finish(false);
+    put_number(static_cast<std::uint16_t>(line_number));
+    make_room();
+    *out++ = ' ';
+    *out++ = ' ';
 
-    for (int byte = in.get(); byte != kLineEnd; byte = in.get()) {
-      if (byte == kEof) return false;
+    for (int byte = get(); byte != kLineEnd; byte = get()) {
+      if (byte == kEof) return finish(false);
       if (byte == kNumberToken) {
-        const std::int32_t n = read_u16(in);
-        if (n == kEof) return false;  // a number cut short writes nothing
-        out.number(static_cast<std::uint16_t>(n));
-      } else if (const auto keyword = keyword_text(static_cast<std::uint8_t>(byte))) {
-        out.text(*keyword);
+        const std::int32_t n = get_u16();
+        if (n == kEof) return finish(false);  // a number cut short writes nothing
+        put_number(static_cast<std::uint16_t>(n));
       } else {
-        out.byte(static_cast<std::uint8_t>(byte));
+        make_room();
+        const Spelling& spelling = kSpellings[static_cast<std::size_t>(byte)];
+        std::memcpy(out, spelling.text.data(), spelling.text.size());
+        out += spelling.size;
       }
     }
-    out.byte('\n');
-    if (out.failed()) return true;  // the driver reports the output that was not stored
+    make_room();
+    *out++ = '\n';
+    if (wrote) {
+      if (listing.failed()) return true;  // the driver reports the output that was not stored
+      wrote = false;
+    }
   }
 }
 
@@ -130,9 +168,8 @@ void decode_image() {
     return;
   }
 
-  ListingWriter out(*g_output);
-  const bool complete = write_records(in, out);
-  if (!out.flush()) return;
+  const bool complete = write_records(in, *g_output);
+  if (g_output->failed()) return;
   if (complete) {
     succeed(kDecodingSucceeded);
   } else {

@@ -33,10 +33,20 @@ void DosTextWriter::write(std::span<const std::uint8_t> bytes) {
       bytes_.write(std::span(buffer_.data(), used_));
       used_ = 0;
     }
-    for (const std::uint8_t byte : bytes.first(n)) {
-      if (byte == kLineFeed) buffer_[used_++] = kCarriageReturn;
-      buffer_[used_++] = byte;
+    // Line by line: the text between line feeds is copied as it stands.
+    std::uint8_t* out = buffer_.data() + used_;
+    const std::uint8_t* from = bytes.data();
+    const std::uint8_t* const to = from + n;
+    while (from != to) {
+      const void* lf = std::memchr(from, kLineFeed, static_cast<std::size_t>(to - from));
+      const std::uint8_t* const stop = lf != nullptr ? static_cast<const std::uint8_t*>(lf) : to;
+      out = std::copy(from, stop, out);
+      if (stop == to) break;
+      *out++ = kCarriageReturn;
+      *out++ = kLineFeed;
+      from = stop + 1;
     }
+    used_ = static_cast<std::size_t>(out - buffer_.data());
     bytes = bytes.subspan(n);
   }
 }
