@@ -1,0 +1,135 @@
+// decode_fuzz: any bytes as an image file, decoded in memory as the driver decodes a file.
+//
+// Besides the sanitizers, each run checks that the listing stays within a fixed multiple of
+// the input, and that the outcome is the one a plain walk over the same bytes predicts:
+// success only where the walk reaches an end marker.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "image/keywords.h"
+#include "tests/support/run.h"
+
+namespace {
+
+[[noreturn]] void finding(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "decode_fuzz: %s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+// The longest text a single body byte can become.
+constexpr std::size_t longest_keyword() {
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    longest = std::max(longest, kKeywords[i].text.size());
+  }
+  return longest;
+}
+
+// "65535" and the two blanks after it, for every record begun.
+constexpr std::size_t kLinePrefix = 7;
+
+enum class Outcome { kNotKorvo, kOtherVersion, kBadChecksum, kTruncated, kDecoded };
+
+struct Walk {
+  Outcome outcome = Outcome::kNotKorvo;
+  std::size_t records = 0;  // records begun
+};
+
+// What decoding these bytes must give, worked out without the decoder: the header fields read
+// in order (a field the file is too short for stays zero), the checksum over `length` bytes
+// (each one past the end counting as -1), then the records up to the end marker.
+Walk walk(std::span<const std::uint8_t> file) {
+  std::size_t at = file.size() % 8192 == 512 ? 512 : 0;
+  auto byte = [&](std::size_t i) { return i < file.size() ? int{file[i]} : -1; };
+  Walk w;
+  const int m0 = byte(at), m1 = byte(at + 1), version = byte(at + 2);
+  if (m0 != 'B' || m1 != 'F') return w;
+  if (version != '0') {
+    w.outcome = Outcome::kOtherVersion;
+    return w;
+  }
+  auto u16 = [&](std::size_t i) {
+    return byte(i + 1) < 0 ? 0u : static_cast<unsigned>(file[i] | (file[i + 1] << 8));
+  };
+  const unsigned checksum = u16(at + 3);
+  const unsigned length = u16(at + 5) & 0x7FFF;
+  at = std::min(at + 7, file.size());
+  int sum = 0;
+  for (std::size_t i = 0; i < length; ++i) sum += byte(at + i);
+  if ((static_cast<unsigned>(sum) & 0xFFFF) != checksum) {
+    w.outcome = Outcome::kBadChecksum;
+    return w;
+  }
+  w.outcome = Outcome::kTruncated;
+  for (;;) {
+    const int first = byte(at);
+    if (first < 0) return w;
+    if (first == 0x01) {
+      w.outcome = Outcome::kDecoded;
+      return w;
+    }
+    ++w.records;
+    at += 3;  // the length byte and the line number
+    if (at > file.size()) return w;
+    for (;;) {
+      const int b = byte(at++);
+      if (b < 0) return w;
+      if (b == 0x0D) break;
+      if (b == 0x0E) at += 2;  // a number token
+    }
+  }
+}
+
+bool starts_with(const std::string& text, std::string_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> file(data, size);
+  const Conversion run = Conversion::decode(file);
+  const Walk expected = walk(file);
+
+  const std::size_t bound = size * longest_keyword() + expected.records * kLinePrefix;
+  if (run.output.size() > bound) {
+    finding("listing longer than the input allows",
+            std::to_string(run.output.size()) + " > " + std::to_string(bound));
+  }
+
+  bool as_expected = false;
+  switch (expected.outcome) {
+    case Outcome::kNotKorvo:
+      as_expected = run.console == "This is not a Korvo binary file!\r\n";
+      break;
+    case Outcome::kOtherVersion:
+      as_expected = starts_with(run.console, "This Korvo binary file is version ");
+      break;
+    case Outcome::kBadChecksum:
+      as_expected = run.console == "This Korvo binary file has a bad CRC!\r\n";
+      break;
+    case Outcome::kTruncated:
+      as_expected = run.console == "This Korvo binary file is truncated!\r\n";
+      break;
+    case Outcome::kDecoded:
+      as_expected = run.console == "Decodeing sucessful!\r\n";
+      break;
+  }
+  if (!as_expected) {
+    finding("unexpected report", "outcome " + std::to_string(static_cast<int>(expected.outcome)) +
+                                     ", console: " + run.console);
+  }
+  const int status = expected.outcome == Outcome::kDecoded ? 0 : 1;
+  if (run.status != status) finding("wrong status", std::to_string(run.status));
+  // A refused image writes nothing; only records that were reached write lines.
+  if (expected.outcome < Outcome::kTruncated && !run.output.empty()) {
+    finding("a refused image wrote a listing", std::to_string(run.output.size()));
+  }
+  return 0;
+}

@@ -1,0 +1,108 @@
+// encode_fuzz: any bytes as a listing, encoded in memory as the driver encodes a file; a
+// listing of odd length is encoded as autorun, so both kinds are fuzzed without giving any byte
+// of the input a meaning of its own.
+//
+// Besides the sanitizers, each run checks that the encoder either refuses with one of its
+// messages and writes nothing, or writes one well-formed 8192-byte image; and that decoding
+// that image and encoding the listing again gives the same image, byte for byte.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "tests/support/run.h"
+
+namespace {
+
+[[noreturn]] void finding(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "encode_fuzz: %s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+// Consumes the decimal number at the front of `text`; false when there is none or it is
+// above `max`.
+bool take_number(std::string_view& text, unsigned long max, unsigned long& value) {
+  std::size_t digits = 0;
+  value = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && digits < 6) {
+    value = value * 10 + static_cast<unsigned long>(text[digits] - '0');
+    ++digits;
+  }
+  text.remove_prefix(digits);
+  return digits > 0 && value <= max;
+}
+
+bool is_line_refusal(std::string_view console, std::string_view prefix, std::string_view rest) {
+  if (!console.starts_with(prefix)) return false;
+  console.remove_prefix(prefix.size());
+  unsigned long line = 0;
+  return take_number(console, 65535, line) && console == rest;
+}
+
+bool is_refusal(std::string_view console) {
+  return console == "Program is too long!\r\n" ||
+         is_line_refusal(console, "Line ", " is too long!\r\n") ||
+         is_line_refusal(console, "Line ", " has a character that cannot be stored!\r\n");
+}
+
+unsigned u16_at(const Bytes& image, std::size_t i) {
+  return static_cast<unsigned>(image[i] | (image[i + 1] << 8));
+}
+
+// The image must be 8192 bytes: "BF0", the checksum and length of the covered bytes (the
+// records and the end marker), records that each end in a line end, the end marker right
+// after the last one, zero fill, and a length that the success line repeats.
+void check_image(const Conversion& run, bool autorun) {
+  const Bytes& image = run.output;
+  if (image.size() != 8192) finding("image is not 8192 bytes", std::to_string(image.size()));
+  if (image[0] != 'B' || image[1] != 'F' || image[2] != '0') finding("bad header", run.console);
+  const unsigned length_field = u16_at(image, 5);
+  if (((length_field & 0x8000) != 0) != autorun) finding("autorun flag wrong", run.console);
+  const unsigned covered = length_field & 0x7FFF;
+  if (covered < 1 || covered > 7669) finding("length out of range", std::to_string(covered));
+
+  std::size_t at = 7;
+  while (at < 7 + covered - 1) {
+    const std::size_t record = image[at];
+    if (record < 5 || at + record > 7 + covered - 1 || image[at + record - 1] != 0x0D) {
+      finding("malformed record", "at offset " + std::to_string(at));
+    }
+    at += record;
+  }
+  if (at != 7 + covered - 1 || image[at] != 0x01) finding("no end marker", std::to_string(at));
+  unsigned sum = 0;
+  for (std::size_t i = 7; i < 7 + covered; ++i) sum += image[i];
+  if ((sum & 0xFFFF) != u16_at(image, 3)) finding("bad checksum", std::to_string(sum));
+  for (std::size_t i = 7 + covered; i < image.size(); ++i) {
+    if (image[i] != 0) finding("fill is not zero", std::to_string(i));
+  }
+  if (run.console != "Encoding sucessful! " + std::to_string(covered) + " bytes used.\r\n") {
+    finding("wrong success line", run.console);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view listing(reinterpret_cast<const char*>(data), size);
+  const bool autorun = size % 2 == 1;
+  const Conversion run = Conversion::encode(listing, autorun);
+
+  if (run.status != 0) {
+    if (run.status != 1 || !is_refusal(run.console)) finding("unknown refusal", run.console);
+    if (!run.output.empty()) finding("a refused listing wrote output", run.console);
+    return 0;
+  }
+  check_image(run, autorun);
+
+  const Conversion decoded = Conversion::decode(run.output);
+  if (decoded.status != 0) finding("own image does not decode", decoded.console);
+  const Conversion again = Conversion::encode(decoded.output_text(), autorun);
+  if (again.output != run.output) {
+    finding("decoding and encoding again changed the image",
+            "listing: " + hex(decoded.output_text()).substr(0, 2000));
+  }
+  return 0;
+}
