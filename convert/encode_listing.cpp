@@ -101,8 +101,11 @@ std::string_view line_text(std::string& line) {
   if (begin == std::string::npos) return {};
   std::size_t end = line.size();
   if (line[end - 1] == '\n') --end;
+  // Without a branch, so that the compiler can lower-case many characters at a time.
   for (std::size_t i = begin; i < end; ++i) {
-    if (line[i] >= 'A' && line[i] <= 'Z') line[i] = static_cast<char>(line[i] - 'A' + 'a');
+    const auto c = static_cast<unsigned char>(line[i]);
+    const bool upper = static_cast<unsigned char>(c - 'A') <= 'Z' - 'A';
+    line[i] = static_cast<char>(c + (upper ? 'a' - 'A' : 0));
   }
   return std::string_view(line).substr(begin, end - begin);
 }

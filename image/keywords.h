@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -133,29 +135,55 @@ constexpr std::array<std::uint8_t, 256> make_row_by_code() {
   return rows;
 }
 
-// The most searched texts that share one first character.
-constexpr std::size_t max_rows_per_char() {
-  std::array<std::size_t, 256> count{};
-  std::size_t most = 0;
-  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
-    most = std::max(most, ++count[static_cast<std::uint8_t>(kKeywords[i].text[0])]);
+// Up to eight characters of `text`, the first in the lowest byte; zeros past its end.
+constexpr std::uint64_t pack_text(std::string_view text) {
+  std::uint64_t packed = 0;
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little &&
+      text.size() >= sizeof packed) {
+    std::memcpy(&packed, text.data(), sizeof packed);
+    return packed;
   }
-  return most;
+  for (std::size_t i = 0; i < text.size() && i < sizeof packed; ++i) {
+    packed |= std::uint64_t{static_cast<std::uint8_t>(text[i])} << (8 * i);
+  }
+  return packed;
 }
 
-// For each first character, the searched rows that begin with it, in row order.
+// A searched row, its text packed so that up to eight characters compare at once.
+struct KeywordCandidate {
+  std::uint64_t text = 0;
+  std::uint64_t mask = 0;  // a byte of ones for each character of the text
+  std::uint8_t row = 0;
+};
+
+// The searched rows grouped by first character, in row order within a group.
 struct FirstCharIndex {
-  std::array<std::array<std::uint8_t, max_rows_per_char()>, 256> rows{};
-  std::array<std::uint8_t, 256> count{};
+  std::array<KeywordCandidate, kKeywordSearchCount> candidates{};
+  std::array<std::uint8_t, 257> start{};  // the rows of character c: [start[c], start[c + 1])
 };
 
 constexpr FirstCharIndex make_first_char_index() {
   FirstCharIndex index{};
-  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
-    const auto first = static_cast<std::uint8_t>(kKeywords[i].text[0]);
-    index.rows[first][index.count[first]++] = static_cast<std::uint8_t>(i);
+  std::size_t n = 0;
+  for (std::size_t c = 0; c < 256; ++c) {
+    index.start[c] = static_cast<std::uint8_t>(n);
+    for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+      const std::string_view text = kKeywords[i].text;
+      if (static_cast<std::uint8_t>(text[0]) != c) continue;
+      const std::uint64_t mask =
+          text.size() >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * text.size())) - 1;
+      index.candidates[n++] = {pack_text(text), mask, static_cast<std::uint8_t>(i)};
+    }
   }
+  index.start[256] = static_cast<std::uint8_t>(n);
   return index;
+}
+
+constexpr bool texts_are_short() {
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    if (kKeywords[i].text.size() > sizeof(std::uint64_t)) return false;
+  }
+  return true;
 }
 
 inline constexpr auto kRowByCode = make_row_by_code();
@@ -166,6 +194,7 @@ inline constexpr auto kFirstCharIndex = make_first_char_index();
 static_assert(keywords_detail::codes_are_unique());
 static_assert(keywords_detail::longer_texts_first());
 static_assert(keywords_detail::codes_are_high());
+static_assert(keywords_detail::texts_are_short());
 
 /// The text of the searched row with this code, or nothing when the byte stands for itself.
 constexpr std::optional<std::string_view> keyword_text(std::uint8_t code) {
@@ -179,9 +208,14 @@ constexpr const KeywordEntry* match_keyword(std::string_view text) {
   if (text.empty()) return nullptr;
   const auto first = static_cast<std::uint8_t>(text[0]);
   const auto& index = keywords_detail::kFirstCharIndex;
-  for (std::size_t k = 0; k < index.count[first]; ++k) {
-    const KeywordEntry& row = kKeywords[index.rows[first][k]];
-    if (text.starts_with(row.text)) return &row;
+  const std::size_t begin = index.start[first];
+  const std::size_t end = index.start[first + 1];
+  if (begin == end) return nullptr;
+  // A text shorter than a keyword is padded with zeros, which no keyword holds.
+  const std::uint64_t packed = keywords_detail::pack_text(text);
+  for (std::size_t k = begin; k < end; ++k) {
+    const keywords_detail::KeywordCandidate& candidate = index.candidates[k];
+    if ((packed & candidate.mask) == candidate.text) return &kKeywords[candidate.row];
   }
   return nullptr;
 }

@@ -13,9 +13,27 @@ bool DosTextReader::refill() {
           block.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - block.data()));
       ended_ = true;
     }
-    std::uint8_t* const last =
-        std::remove_copy(block.begin(), block.end(), buffer_.begin(), kCarriageReturn);
-    if (last != buffer_.begin()) {
+    const std::uint8_t* from = block.data();
+    const std::uint8_t* const to = from + block.size();
+    const auto find_cr = [&to](const std::uint8_t* at) {
+      return static_cast<const std::uint8_t*>(
+          std::memchr(at, kCarriageReturn, static_cast<std::size_t>(to - at)));
+    };
+    const std::uint8_t* cr = find_cr(from);
+    if (cr == nullptr && from != to) {
+      // Nothing to drop: the block is read where it stands. It stays valid until the next
+      // take(), which only this function makes.
+      next_ = from;
+      end_ = to;
+      return true;
+    }
+    std::uint8_t* last = buffer_.data();
+    for (; cr != nullptr; cr = find_cr(from)) {
+      last = std::copy(from, cr, last);
+      from = cr + 1;
+    }
+    last = std::copy(from, to, last);
+    if (last != buffer_.data()) {
       next_ = buffer_.data();
       end_ = last;
       return true;
