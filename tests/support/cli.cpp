@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -46,6 +47,7 @@ std::string slurp(const fs::path& path) {
 CliResult run_process(const TempDir& dir, const std::vector<std::string>& argv) {
   const fs::path out = dir.path().parent_path() / (dir.path().filename().string() + ".stdout");
   const fs::path err = dir.path().parent_path() / (dir.path().filename().string() + ".stderr");
+  std::fflush(nullptr);  // or the child would write what the parent had buffered
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
