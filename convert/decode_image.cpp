@@ -36,6 +36,10 @@ constexpr std::array<Spelling, 256> make_spellings() {
 }
 
 inline constexpr std::array<Spelling, 256> kSpellings = make_spellings();
+inline constexpr std::size_t kLongestSpelling =
+    std::max_element(kSpellings.begin(), kSpellings.end(),
+                     [](const Spelling& a, const Spelling& b) { return a.size < b.size; })
+        ->size;
 static_assert(std::all_of(kKeywords.begin(), kKeywords.end(), [](const KeywordEntry& row) {
   return row.text.size() <= Spelling{}.text.size();
 }));
@@ -60,16 +64,16 @@ std::uint16_t sum_covered_bytes(Stream& in, std::size_t count) {
 bool write_records(Stream& in, Stream& listing) {
   const std::uint8_t* next = nullptr;
   const std::uint8_t* end = nullptr;
-  const auto get = [&]() -> int {
-    if (next == end) {
-      const std::span<const std::uint8_t> block =
-          in.take(std::numeric_limits<std::size_t>::max());  // all that is ready
-      if (block.empty()) return kEof;
-      next = block.data();
-      end = next + block.size();
-    }
-    return *next++;
+  // Makes input bytes ready in [next, end); false at the end of the input.
+  const auto ready = [&] {
+    if (next != end) return true;
+    const std::span<const std::uint8_t> block =
+        in.take(std::numeric_limits<std::size_t>::max());  // all that is ready
+    next = block.data();
+    end = next + block.size();
+    return !block.empty();
   };
+  const auto get = [&]() -> int { return ready() ? *next++ : kEof; };
   // A 16-bit value, low byte first; -1 when the input ends first.
   const auto get_u16 = [&]() -> std::int32_t {
     const int low = get();
@@ -115,18 +119,27 @@ bool write_records(Stream& in, Stream& listing) {
     *out++ = ' ';
     *out++ = ' ';
 
-    for (int byte = get(); byte != kLineEnd; byte = get()) {
-      if (byte == kEof) return finish(false);
-      if (byte == kNumberToken) {
-        const std::int32_t n = get_u16();
-        if (n == kEof) return finish(false);  // a number cut short writes nothing
-        put_number(static_cast<std::uint16_t>(n));
-      } else {
-        make_room();
-        const Spelling& spelling = kSpellings[static_cast<std::size_t>(byte)];
+    for (;;) {
+      if (!ready()) return finish(false);
+      make_room();
+      // A run of bytes that are ready and that surely fit the block: each piece checks for
+      // room before it is stored, but none would find too little here.
+      const std::size_t fit =
+          (static_cast<std::size_t>(block.data() + block.size() - out) - kRoom) / kLongestSpelling +
+          1;
+      const std::uint8_t* const stop = next + std::min(fit, static_cast<std::size_t>(end - next));
+      // The line end and the number token are neighbours, so one comparison finds both.
+      static_assert(kNumberToken == kLineEnd + 1);
+      while (next != stop && static_cast<std::uint8_t>(*next - kLineEnd) > 1) {
+        const Spelling& spelling = kSpellings[*next++];
         std::memcpy(out, spelling.text.data(), spelling.text.size());
         out += spelling.size;
       }
+      if (next == stop) continue;
+      if (*next++ == kLineEnd) break;
+      const std::int32_t n = get_u16();
+      if (n == kEof) return finish(false);  // a number cut short writes nothing
+      put_number(static_cast<std::uint16_t>(n));
     }
     make_room();
     *out++ = '\n';

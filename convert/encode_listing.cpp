@@ -46,50 +46,57 @@ constexpr std::uint16_t low_16_bits(std::int32_t value) {
   return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the buffer is left unset
 struct Body {
-  std::array<std::uint8_t, kBodyBufferSize> bytes{};
+  std::array<std::uint8_t, kBodyBufferSize> bytes;  // stored before it is read
   std::size_t size = 0;
 
-  void append(std::uint8_t b) { bytes[size++] = b; }
   std::span<const std::uint8_t> view() const { return {bytes.data(), size}; }
 };
 
 enum class Tokenized { kStored, kTooLong, kUnstorable };
 
 // Turns one lower-cased line text into body bytes: keyword codes, number tokens after the
-// keywords that take a line number, and every other character as itself.
+// keywords that take a line number, and every other character as itself. The text and the
+// body are walked with local pointers, which stay in registers while the bytes are stored.
 Tokenized tokenize(std::string_view text, Body& body) {
-  body.size = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  std::uint8_t* const first = body.bytes.data();
+  std::uint8_t* out = first;
+  const auto result = [&](Tokenized outcome) {
+    body.size = static_cast<std::size_t>(out - first);
+    return outcome;
+  };
   std::uint8_t last_code = 0;  // only a keyword changes it
-  std::size_t pos = 0;
-  bool ended = false;  // a number token with no blank after it ends the body
-  while (!ended && pos < text.size()) {
+  while (at != end) {
     // Keywords are found wherever they stand: inside names, strings and remarks alike.
-    if (const KeywordEntry* keyword = match_keyword(text.substr(pos))) {
-      body.append(keyword->code);
-      pos += keyword->text.size();
+    if (const KeywordEntry* keyword =
+            match_keyword(std::string_view(at, static_cast<std::size_t>(end - at)))) {
+      *out++ = keyword->code;
+      at += keyword->text.size();
       last_code = keyword->code;
-    } else {
-      const auto c = static_cast<std::uint8_t>(text[pos]);
-      if (is_digit(text[pos]) && takes_line_number(last_code)) {
-        // The token takes everything up to the next blank, digit or not; with no blank
-        // after it, it ends the body.
-        const std::uint16_t n = low_16_bits(decimal_at(text, pos));
-        body.append(kNumberToken);
-        body.append(static_cast<std::uint8_t>(n & 0xFF));
-        body.append(static_cast<std::uint8_t>(n >> 8));
-        pos = text.find(' ', pos);
-        ended = pos == std::string_view::npos;
-      } else {
-        // Such a byte would be read back as a keyword or a number token.
-        if (c == kNumberToken || is_keyword_code(c)) return Tokenized::kUnstorable;
-        body.append(c);
-        ++pos;
+    } else if (is_digit(*at) && takes_line_number(last_code)) {
+      // The token takes everything up to the next blank, digit or not; with no blank after
+      // it, it ends the body.
+      const std::uint16_t n =
+          low_16_bits(decimal_at(text, static_cast<std::size_t>(at - text.data())));
+      *out++ = kNumberToken;
+      put_u16le(n, out);
+      out += 2;
+      at = static_cast<const char*>(std::memchr(at, ' ', static_cast<std::size_t>(end - at)));
+      if (at == nullptr) {
+        at = end;
       }
+    } else {
+      // Such a byte would be read back as a keyword or a number token.
+      const auto c = static_cast<std::uint8_t>(*at++);
+      if (c == kNumberToken || is_keyword_code(c)) return result(Tokenized::kUnstorable);
+      *out++ = c;
     }
-    if (body.size > kMaxBodySize) return Tokenized::kTooLong;
+    if (static_cast<std::size_t>(out - first) > kMaxBodySize) return result(Tokenized::kTooLong);
   }
-  return Tokenized::kStored;
+  return result(Tokenized::kStored);
 }
 
 // The text of a listing line: behind its first blank and the blanks that follow it, without
@@ -102,10 +109,11 @@ std::string_view line_text(std::string& line) {
   std::size_t end = line.size();
   if (line[end - 1] == '\n') --end;
   // Without a branch, so that the compiler can lower-case many characters at a time.
+  char* const text = line.data();
   for (std::size_t i = begin; i < end; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
+    const auto c = static_cast<unsigned char>(text[i]);
     const bool upper = static_cast<unsigned char>(c - 'A') <= 'Z' - 'A';
-    line[i] = static_cast<char>(c + (upper ? 'a' - 'A' : 0));
+    text[i] = static_cast<char>(c + (upper ? 'a' - 'A' : 0));
   }
   return std::string_view(line).substr(begin, end - begin);
 }

@@ -179,6 +179,34 @@ constexpr FirstCharIndex make_first_char_index() {
   return index;
 }
 
+// For each first character, the second characters that some searched text goes on with;
+// every one for a text of one character. Most places in a line fail this test, which is
+// cheaper than trying the texts.
+struct SecondCharFilter {
+  std::array<std::array<std::uint64_t, 4>, 256> bits{};
+
+  constexpr void allow(std::uint8_t first, std::uint8_t second) {
+    bits[first][second / 64] |= std::uint64_t{1} << (second % 64);
+  }
+  constexpr bool allows(std::uint8_t first, std::uint8_t second) const {
+    return ((bits[first][second / 64] >> (second % 64)) & 1) != 0;
+  }
+};
+
+constexpr SecondCharFilter make_second_char_filter() {
+  SecondCharFilter filter{};
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    const std::string_view text = kKeywords[i].text;
+    const auto first = static_cast<std::uint8_t>(text[0]);
+    if (text.size() > 1) {
+      filter.allow(first, static_cast<std::uint8_t>(text[1]));
+    } else {
+      for (std::size_t c = 0; c < 256; ++c) filter.allow(first, static_cast<std::uint8_t>(c));
+    }
+  }
+  return filter;
+}
+
 constexpr bool texts_are_short() {
   for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
     if (kKeywords[i].text.size() > sizeof(std::uint64_t)) return false;
@@ -188,6 +216,7 @@ constexpr bool texts_are_short() {
 
 inline constexpr auto kRowByCode = make_row_by_code();
 inline constexpr auto kFirstCharIndex = make_first_char_index();
+inline constexpr auto kSecondCharFilter = make_second_char_filter();
 
 }  // namespace keywords_detail
 
@@ -211,6 +240,10 @@ constexpr const KeywordEntry* match_keyword(std::string_view text) {
   const std::size_t begin = index.start[first];
   const std::size_t end = index.start[first + 1];
   if (begin == end) return nullptr;
+  // A text of one character tries the filter with a zero, which only a keyword of one
+  // character allows.
+  const auto second = static_cast<std::uint8_t>(text.size() > 1 ? text[1] : '\0');
+  if (!keywords_detail::kSecondCharFilter.allows(first, second)) return nullptr;
   // A text shorter than a keyword is padded with zeros, which no keyword holds.
   const std::uint64_t packed = keywords_detail::pack_text(text);
   for (std::size_t k = begin; k < end; ++k) {

@@ -14,6 +14,7 @@ inline constexpr std::uint8_t kCtrlZ = 0x1A;
 /// the text for good.
 class DosTextReader final : public Stream {
  public:
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the buffer is left unset
   explicit DosTextReader(Stream& bytes) : bytes_(bytes) {}
 
   void write(std::span<const std::uint8_t> /*bytes*/) override { failed_ = true; }
@@ -26,12 +27,15 @@ class DosTextReader final : public Stream {
   Stream& bytes_;
   bool ended_ = false;
   bool failed_ = false;
-  std::array<std::uint8_t, 16384> buffer_{};
+  // Left unset, like every buffer here: bytes are stored before they are read, and pages
+  // that are never written cost no memory.
+  std::array<std::uint8_t, 16384> buffer_;
 };
 
 /// Writes text: a carriage return goes before every line feed; nothing else changes.
 class DosTextWriter final : public Stream {
  public:
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the buffer is left unset
   explicit DosTextWriter(Stream& bytes) : bytes_(bytes) {}
   ~DosTextWriter() override { flush(); }
 
@@ -46,5 +50,5 @@ class DosTextWriter final : public Stream {
   Stream& bytes_;
   std::size_t used_ = 0;
   // Room for a whole block with every byte a line feed.
-  std::array<std::uint8_t, 8192> buffer_{};
+  std::array<std::uint8_t, 8192> buffer_;
 };

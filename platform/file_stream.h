@@ -32,12 +32,14 @@ class FileStream final : public Stream {
   bool refill() override;
 
  private:
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the buffer is left unset
   FileStream(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
 
   std::FILE* file_;
   bool owned_;
   bool failed_ = false;
-  std::array<std::uint8_t, 16384> buffer_{};
+  // Left unset: only reading fills it, and an output file never touches its pages.
+  std::array<std::uint8_t, 16384> buffer_;
 };
 
 /// True when both names lead to one regular file (the same file, a hard or a symbolic link).
