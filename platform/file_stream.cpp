@@ -3,12 +3,12 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <system_error>
-
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+
+#include <filesystem>
+#include <system_error>
 #endif
 
 namespace {
@@ -92,6 +92,14 @@ bool FileStream::close() {
 }
 
 bool same_regular_file(const char* a, const char* b) {
+#ifdef _WIN32
   std::error_code error;
   return std::filesystem::is_regular_file(a, error) && std::filesystem::equivalent(a, b, error);
+#else
+  // Two stat calls, without the paths, allocations and code that std::filesystem brings in.
+  struct stat info_a {};
+  struct stat info_b {};
+  return ::stat(a, &info_a) == 0 && S_ISREG(info_a.st_mode) && ::stat(b, &info_b) == 0 &&
+         info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
+#endif
 }
