@@ -12,7 +12,8 @@ fail() { echo "windows: $*" >&2; exit 1; }
 # Rows of the table that cannot hold on a Windows host, with the reason; every other row must
 # give the same standard output, status and files under wine as on Linux.
 # - decode_from_a_pipe, encode_from_a_pipe: the input is bash's process substitution, a
-#   /dev/fd/N name that only the Linux kernel resolves to the pipe.
+#   /dev/fd/N name that only the Linux kernel resolves to the pipe; under wine the read gets
+#   other bytes or never ends.
 skipped_on_windows=(decode_from_a_pipe encode_from_a_pipe)
 
 cmake --preset mingw >/dev/null
@@ -31,8 +32,12 @@ cleanup() {
   rm -rf "$WINEPREFIX" "$work"
 }
 trap cleanup EXIT
-wine "$exe" >/dev/null 2>&1 || true
+wine "$exe" </dev/null >/dev/null 2>&1 || true
 
+listed=$("$host/tests/vosk_tests" --gtest_list_tests --gtest_filter='Table/Cli.*')
+for row in "${skipped_on_windows[@]}"; do
+  grep -q "^  Runs/$row " <<<"$listed" || fail "the table has no row $row to skip"
+done
 # gtest's filter: the positive pattern, then "-" and the rows left out, separated by ":".
 filter="Table/Cli.*-$(IFS=:; echo "${skipped_on_windows[*]/#/Table/Cli.Runs/}")"
 VOSK_TEST_COMMAND="wine $exe" "$host/tests/vosk_tests" --gtest_filter="$filter" --gtest_brief=1 \
@@ -50,8 +55,8 @@ for image in examples/*.bin; do
   for side in linux windows; do
     run=("$host/vosk")
     [ $side = windows ] && run=(wine "$exe")
-    "${run[@]}" t "$image" "$work/$name.$side.bas" >"$work/$name.$side.t.out"
-    "${run[@]}" b "examples/$name.bas" "$work/$name.$side.bin" "${switch[@]}" \
+    "${run[@]}" t "$image" "$work/$name.$side.bas" </dev/null >"$work/$name.$side.t.out"
+    "${run[@]}" b "examples/$name.bas" "$work/$name.$side.bin" "${switch[@]}" </dev/null \
       >"$work/$name.$side.b.out"
   done
   for f in bas t.out bin b.out; do
