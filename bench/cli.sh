@@ -23,9 +23,9 @@ vosk=$build/vosk
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The floor, linked like the release vosk.
+# The floor, linked like the release vosk (CMakeLists.txt, VOSK_STATIC).
 floor=$work/floor
-cc -O2 -static -o "$floor" bench/floor.c
+cc -O2 -static -Wl,--gc-sections -o "$floor" bench/floor.c
 
 # The largest program: the lines of a long corpus program while they fit, then a remark whose
 # body takes the program exactly to its limit (7663 bytes of bodies plus the overhead of all
