@@ -25,7 +25,7 @@ for target in decode_fuzz encode_fuzz; do
   findings=$dir/findings/$target
   logs=$dir/logs/$target
   mkdir -p "$corpus" "$findings"
-  rm -rf "$logs" && mkdir -p "$logs"
+  rm -rf "$logs" && mkdir -p "$logs" && touch "$logs/started"
   echo "== $target for ${seconds}s"
   # With -jobs libFuzzer writes one fuzz-N.log per job into the current folder.
   if ! (cd "$logs" && "$dir/$target" -max_total_time="$seconds" -max_len="$max_len" \
@@ -33,7 +33,8 @@ for target in decode_fuzz encode_fuzz; do
           "$@" "$corpus" "$dir/seeds/${target%_fuzz}" >"$logs/main.log" 2>&1); then
     status=1
   fi
-  if ls "$findings" | grep -q .; then status=1; fi
+  # Findings of earlier runs stay for replaying; only this run's fail it.
+  if [ -n "$(find "$findings" -type f -newer "$logs/started")" ]; then status=1; fi
   # In jobs mode main.log repeats each job's log, so count the job logs alone.
   counted=("$logs"/fuzz-*.log)
   [ -e "${counted[0]}" ] || counted=("$logs/main.log")
