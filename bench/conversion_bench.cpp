@@ -78,13 +78,13 @@ void BM_EncodeLines(benchmark::State& state) {
 BENCHMARK(BM_EncodeLines)->DenseRange(1, 10);
 
 // One line of n times 8192 bytes (argument: n), refused as too long after it has been read
-// whole: the time should grow with the line.
+// whole: the time should grow with the line. 100 (800 KB) shows the trend beyond the caches.
 void BM_EncodeRefusedLongLine(benchmark::State& state) {
   const std::string line =
       "10 " + std::string(static_cast<std::size_t>(state.range(0)) * 8192 - 4, 'x') + "\n";
   convert(state, Operation::kEncode, bytes_of(line), kExitFailure);
 }
-BENCHMARK(BM_EncodeRefusedLongLine)->DenseRange(1, 10);
+BENCHMARK(BM_EncodeRefusedLongLine)->DenseRange(1, 10)->Arg(100);
 
 // n copies of the largest listing (argument: n). From two copies on the program is refused as
 // too long at the first line that does not fit, and the lines behind it are not read: the time

@@ -44,6 +44,22 @@ static_assert(std::all_of(kKeywords.begin(), kKeywords.end(), [](const KeywordEn
   return row.text.size() <= Spelling{}.text.size();
 }));
 
+// The line end and the number token are neighbours, so one comparison finds both.
+static_assert(kNumberToken == kLineEnd + 1);
+constexpr bool ends_run(std::uint8_t byte) {
+  return static_cast<std::uint8_t>(byte - kLineEnd) <= 1;
+}
+
+constexpr std::array<bool, 256> make_stands_for_itself() {
+  std::array<bool, 256> itself{};
+  for (std::size_t code = 0; code < itself.size(); ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    itself[code] = !keyword_text(byte) && !ends_run(byte);
+  }
+  return itself;
+}
+inline constexpr std::array<bool, 256> kStandsForItself = make_stands_for_itself();
+
 // The sum of the `count` bytes from the current position; a read past the end adds -1.
 std::uint16_t sum_covered_bytes(Stream& in, std::size_t count) {
   std::uint32_t sum = 0;
@@ -128,12 +144,19 @@ bool write_records(Stream& in, Stream& listing) {
           (static_cast<std::size_t>(block.data() + block.size() - out) - kRoom) / kLongestSpelling +
           1;
       const std::uint8_t* const stop = next + std::min(fit, static_cast<std::size_t>(end - next));
-      // The line end and the number token are neighbours, so one comparison finds both.
-      static_assert(kNumberToken == kLineEnd + 1);
-      while (next != stop && static_cast<std::uint8_t>(*next - kLineEnd) > 1) {
-        const Spelling& spelling = kSpellings[*next++];
-        std::memcpy(out, spelling.text.data(), spelling.text.size());
-        out += spelling.size;
+      // Most bytes stand for themselves and are copied one by one; a keyword code is copied
+      // as its spelling; the line end and the number token end the run.
+      for (; next != stop; ++next) {
+        const std::uint8_t byte = *next;
+        if (kStandsForItself[byte]) {
+          *out++ = byte;
+        } else if (!ends_run(byte)) {
+          const Spelling& spelling = kSpellings[byte];
+          std::memcpy(out, spelling.text.data(), spelling.text.size());
+          out += spelling.size;
+        } else {
+          break;
+        }
       }
       if (next == stop) continue;
       if (*next++ == kLineEnd) break;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,18 +27,20 @@ static_assert(kMaxBodySize + 3 <= kBodyBufferSize);
 constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The decimal value at `pos`: white space skipped, one optional sign, then digits; no digits
-// give 0, and values beyond the signed 32-bit range stop at its ends.
-std::int32_t decimal_at(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && is_space(text[pos])) ++pos;
+// The decimal value at `at`: white space skipped, one optional sign, then digits up to `end`;
+// no digits give 0, and values beyond the signed 32-bit range stop at its ends.
+std::int32_t decimal_at(const char* at, const char* const end) {
+  while (at != end && is_space(*at)) ++at;
   bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+  if (at != end && (*at == '+' || *at == '-')) negative = *at++ == '-';
+  // Nine digits stay below either end, so only the digits after them are clamped.
+  std::uint32_t head = 0;
+  const char* const head_end = at + std::min(end - at, std::ptrdiff_t{9});
+  for (; at != head_end && is_digit(*at); ++at) head = head * 10 + static_cast<unsigned>(*at - '0');
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
   const std::int64_t limit = negative ? kMax + 1 : kMax;
-  std::int64_t value = 0;
-  for (; pos < text.size() && is_digit(text[pos]); ++pos) {
-    value = std::min(limit, value * 10 + (text[pos] - '0'));
-  }
+  std::int64_t value = head;
+  for (; at != end && is_digit(*at); ++at) value = std::min(limit, value * 10 + (*at - '0'));
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
@@ -45,6 +48,66 @@ std::int32_t decimal_at(std::string_view text, std::size_t pos) {
 constexpr std::uint16_t low_16_bits(std::int32_t value) {
   return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
 }
+
+// Such a byte would be read back as a keyword or a number token.
+constexpr bool is_unstorable(std::uint8_t c) { return c == kNumberToken || is_keyword_code(c); }
+
+// The tokenizer stores most characters in runs, one table lookup each, by the character and
+// the one after it: a keyword of one character gives its code, any other character itself,
+// lower-cased. A run stops where a longer keyword may begin and at a byte that cannot be
+// stored; there the table holds kRunStop, which never stands for a character in a run.
+inline constexpr std::uint8_t kRunStop = kNumberToken;
+
+struct RunTable {
+  std::array<std::uint8_t, 65536> bytes{};
+
+  constexpr std::uint8_t at(std::uint8_t first, std::uint8_t second) const {
+    return bytes[index(first, second)];
+  }
+  // The next character in the high byte: two neighbouring characters load as one word.
+  static constexpr std::size_t index(std::uint8_t first, std::uint8_t second) {
+    return first | std::size_t{second} << 8;
+  }
+};
+
+// Built from one row for all next characters, then the stops where longer keywords begin, in
+// few enough steps for the compilers' limits on constant evaluation.
+constexpr RunTable make_run_table() {
+  std::array<std::uint8_t, 256> row{};
+  for (std::size_t c = 0; c < row.size(); ++c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    row[c] = is_unstorable(byte) ? kRunStop
+                                 : static_cast<std::uint8_t>(lower_case(static_cast<char>(byte)));
+  }
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    const std::string_view text = kKeywords[i].text;
+    if (text.size() == 1) row[static_cast<std::uint8_t>(text[0])] = kKeywords[i].code;
+  }
+  RunTable table{};
+  for (std::size_t i = 0; i < table.bytes.size(); ++i) table.bytes[i] = row[i % 256];
+  // A keyword's text is lower case; upper-case letters begin it as well.
+  const auto both_cases = [](char c) {
+    const auto lower = static_cast<std::uint8_t>(c);
+    const bool letter = c >= 'a' && c <= 'z';
+    return std::array<std::uint8_t, 2>{lower,
+                                       letter ? static_cast<std::uint8_t>(c - 'a' + 'A') : lower};
+  };
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    const std::string_view text = kKeywords[i].text;
+    if (text.size() == 1) continue;
+    for (const std::uint8_t first : both_cases(text[0])) {
+      for (const std::uint8_t second : both_cases(text[1])) {
+        table.bytes[RunTable::index(first, second)] = kRunStop;
+      }
+    }
+  }
+  return table;
+}
+inline constexpr RunTable kRunTable = make_run_table();
+// A run leaves the keyword state alone, which holds as long as no keyword of one character
+// takes a line number.
+static_assert(std::none_of(kLineNumberKeywords.begin(), kLineNumberKeywords.end(),
+                           [](std::uint8_t code) { return keyword_text(code)->size() == 1; }));
 
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the buffer is left unset
 struct Body {
@@ -56,66 +119,69 @@ struct Body {
 
 enum class Tokenized { kStored, kTooLong, kUnstorable };
 
-// Turns one lower-cased line text into body bytes: keyword codes, number tokens after the
-// keywords that take a line number, and every other character as itself. The text and the
-// body are walked with local pointers, which stay in registers while the bytes are stored.
+// Turns one line text into body bytes: keyword codes, number tokens after the keywords that
+// take a line number, and every other character as itself, lower-cased. The text and the body
+// are walked with local pointers, which stay in registers while the bytes are stored.
 Tokenized tokenize(std::string_view text, Body& body) {
   const char* at = text.data();
   const char* const end = at + text.size();
   std::uint8_t* const first = body.bytes.data();
   std::uint8_t* out = first;
+  std::uint8_t* const too_long = first + kMaxBodySize + 1;
   const auto result = [&](Tokenized outcome) {
     body.size = static_cast<std::size_t>(out - first);
     return outcome;
   };
-  std::uint8_t last_code = 0;  // only a keyword changes it
+  bool number_follows = false;  // the last keyword takes a line number
   while (at != end) {
+    // A run ends one byte past the longest body, and before the last character, so that
+    // each character in it has a next one. Digits are looked at one by one while they would
+    // become a number token.
+    if (!number_follows) {
+      const char* const run_end =
+          at + std::min(end - at - 1, static_cast<std::ptrdiff_t>(too_long - out));
+      for (; at != run_end; ++at) {
+        const std::uint8_t byte =
+            kRunTable.at(static_cast<std::uint8_t>(at[0]), static_cast<std::uint8_t>(at[1]));
+        if (byte == kRunStop) break;
+        *out++ = byte;
+      }
+      if (out == too_long) return result(Tokenized::kTooLong);
+    }
+
     // Keywords are found wherever they stand: inside names, strings and remarks alike.
     if (const KeywordEntry* keyword =
             match_keyword(std::string_view(at, static_cast<std::size_t>(end - at)))) {
       *out++ = keyword->code;
       at += keyword->text.size();
-      last_code = keyword->code;
-    } else if (is_digit(*at) && takes_line_number(last_code)) {
+      number_follows = takes_line_number(keyword->code);
+    } else if (number_follows && is_digit(*at)) {
       // The token takes everything up to the next blank, digit or not; with no blank after
       // it, it ends the body.
-      const std::uint16_t n =
-          low_16_bits(decimal_at(text, static_cast<std::size_t>(at - text.data())));
       *out++ = kNumberToken;
-      put_u16le(n, out);
+      put_u16le(low_16_bits(decimal_at(at, end)), out);
       out += 2;
-      at = static_cast<const char*>(std::memchr(at, ' ', static_cast<std::size_t>(end - at)));
-      if (at == nullptr) {
-        at = end;
-      }
+      while (at != end && *at != ' ') ++at;
     } else {
-      // Such a byte would be read back as a keyword or a number token.
-      const auto c = static_cast<std::uint8_t>(*at++);
-      if (c == kNumberToken || is_keyword_code(c)) return result(Tokenized::kUnstorable);
+      const auto c = static_cast<std::uint8_t>(lower_case(*at++));
+      if (is_unstorable(c)) return result(Tokenized::kUnstorable);
       *out++ = c;
     }
-    if (static_cast<std::size_t>(out - first) > kMaxBodySize) return result(Tokenized::kTooLong);
+    if (out >= too_long) return result(Tokenized::kTooLong);
   }
   return result(Tokenized::kStored);
 }
 
 // The text of a listing line: behind its first blank and the blanks that follow it, without
-// the line feed, lower-cased in place. Empty when the line holds nothing to store.
-std::string_view line_text(std::string& line) {
-  std::size_t begin = line.find(' ');
-  if (begin == std::string::npos) return {};
-  begin = line.find_first_not_of(' ', begin);
-  if (begin == std::string::npos) return {};
-  std::size_t end = line.size();
-  if (line[end - 1] == '\n') --end;
-  // Without a branch, so that the compiler can lower-case many characters at a time.
-  char* const text = line.data();
-  for (std::size_t i = begin; i < end; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const bool upper = static_cast<unsigned char>(c - 'A') <= 'Z' - 'A';
-    text[i] = static_cast<char>(c + (upper ? 'a' - 'A' : 0));
-  }
-  return std::string_view(line).substr(begin, end - begin);
+// the line feed. Empty when the line holds nothing to store.
+std::string_view line_text(std::string_view line) {
+  // Plain loops: the first blank is near the start of a line, too near for a library call.
+  const char* at = line.data();
+  const char* end = at + line.size();
+  while (at != end && *at != ' ') ++at;
+  while (at != end && *at == ' ') ++at;
+  if (at != end && end[-1] == '\n') --end;
+  return {at, static_cast<std::size_t>(end - at)};
 }
 
 void write_image(std::span<const std::uint8_t> records) {
@@ -147,12 +213,13 @@ void encode_listing() {
   }
   std::size_t prog_len = 0;
 
-  std::string line;  // a line is read whole, however long
+  std::string spill;  // a line is read whole, however long
   Body body;
-  for (line.clear(); g_input->read_line(line); line.clear()) {
-    const std::string_view text = line_text(line);
+  while (const std::optional<std::string_view> line = g_input->read_line(spill)) {
+    const std::string_view text = line_text(*line);
     if (text.empty()) continue;
-    const std::uint16_t line_number = low_16_bits(decimal_at(line, 0));
+    const std::uint16_t line_number =
+        low_16_bits(decimal_at(line->data(), line->data() + line->size()));
 
     switch (tokenize(text, body)) {
       case Tokenized::kStored:

@@ -1,8 +1,6 @@
 // The header fields in file order.
 #include "image/header.h"
 
-#include <numeric>
-
 namespace {
 
 void read_u8(Stream& in, std::uint8_t& field) {
@@ -37,5 +35,8 @@ std::array<std::uint8_t, kHeaderSize> header_bytes(const ImageHeader& header) {
 }
 
 std::uint16_t checksum_of(std::span<const std::uint8_t> bytes) {
-  return static_cast<std::uint16_t>(std::accumulate(bytes.begin(), bytes.end(), 0U));
+  // Summed in 16 bits, which is all the checksum keeps: the compiler adds many bytes at once.
+  std::uint16_t sum = 0;
+  for (const std::uint8_t byte : bytes) sum = static_cast<std::uint16_t>(sum + byte);
+  return sum;
 }

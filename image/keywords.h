@@ -96,6 +96,18 @@ inline constexpr std::size_t kKeywordSearchCount = 65;
 /// Keywords after which digits are stored as a number token: a line number to go to.
 inline constexpr std::array<std::uint8_t, 4> kLineNumberKeywords{0x83, 0x84, 0x8E, 0xB2};
 
+/// A listing may spell keywords in either case: A to Z are read as a to z. A table, so that
+/// a character costs one load.
+inline constexpr std::array<char, 256> kLowerCase = [] {
+  std::array<char, 256> lower{};
+  for (std::size_t c = 0; c < lower.size(); ++c) {
+    const bool upper = c >= 'A' && c <= 'Z';
+    lower[c] = static_cast<char>(upper ? c - 'A' + 'a' : c);
+  }
+  return lower;
+}();
+constexpr char lower_case(char c) { return kLowerCase[static_cast<std::uint8_t>(c)]; }
+
 namespace keywords_detail {
 
 constexpr bool codes_are_unique() {
@@ -153,58 +165,70 @@ constexpr std::uint64_t pack_text(std::string_view text) {
 struct KeywordCandidate {
   std::uint64_t text = 0;
   std::uint64_t mask = 0;  // a byte of ones for each character of the text
+  // Bit 5 of each letter's byte: set in the packed listing text, it turns A to Z into a to z
+  // and leaves a to z as they are, so that the letters compare in either case.
+  std::uint64_t fold = 0;
   std::uint8_t row = 0;
 };
 
-// The searched rows grouped by first character, in row order within a group.
-struct FirstCharIndex {
-  std::array<KeywordCandidate, kKeywordSearchCount> candidates{};
-  std::array<std::uint8_t, 257> start{};  // the rows of character c: [start[c], start[c + 1])
-};
-
-constexpr FirstCharIndex make_first_char_index() {
-  FirstCharIndex index{};
-  std::size_t n = 0;
-  for (std::size_t c = 0; c < 256; ++c) {
-    index.start[c] = static_cast<std::uint8_t>(n);
-    for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
-      const std::string_view text = kKeywords[i].text;
-      if (static_cast<std::uint8_t>(text[0]) != c) continue;
-      const std::uint64_t mask =
-          text.size() >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * text.size())) - 1;
-      index.candidates[n++] = {pack_text(text), mask, static_cast<std::uint8_t>(i)};
-    }
+constexpr KeywordCandidate make_candidate(std::size_t row) {
+  const std::string_view text = kKeywords[row].text;
+  KeywordCandidate candidate{pack_text(text), 0, 0, static_cast<std::uint8_t>(row)};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    candidate.mask |= std::uint64_t{0xFF} << (8 * i);
+    if (text[i] >= 'a' && text[i] <= 'z') candidate.fold |= std::uint64_t{'a' - 'A'} << (8 * i);
   }
-  index.start[256] = static_cast<std::uint8_t>(n);
-  return index;
+  return candidate;
 }
 
-// For each first character, the second characters that some searched text goes on with;
-// every one for a text of one character. Most places in a line fail this test, which is
-// cheaper than trying the texts.
-struct SecondCharFilter {
-  std::array<std::array<std::uint64_t, 4>, 256> bits{};
+inline constexpr std::size_t kMaxFirsts = 32;  // characters that begin a text of two or more
+inline constexpr std::size_t kMaxPairs = 64;   // pairs that begin a text of two or more
 
-  constexpr void allow(std::uint8_t first, std::uint8_t second) {
-    bits[first][second / 64] |= std::uint64_t{1} << (second % 64);
-  }
-  constexpr bool allows(std::uint8_t first, std::uint8_t second) const {
-    return ((bits[first][second / 64] >> (second % 64)) & 1) != 0;
-  }
+// The searched texts of two characters or more, grouped by their first two characters (either
+// case), in row order within a group; and the texts of one character by that character.
+struct PairIndex {
+  // Each character that begins a longer text has a number from 1; 0 for the others.
+  std::array<std::uint8_t, 256> first{};
+  // By that number and the second character: the group from 1, or 0 when no text begins so.
+  std::array<std::array<std::uint8_t, 256>, kMaxFirsts> group{};
+  std::array<std::uint8_t, kMaxPairs + 1> begin{};  // group g: [begin[g], begin[g + 1])
+  std::array<KeywordCandidate, kKeywordSearchCount> candidates{};
+  std::array<std::uint8_t, 256> one_char_row{};  // kNoRow, or the row whose text is c alone
 };
 
-constexpr SecondCharFilter make_second_char_filter() {
-  SecondCharFilter filter{};
+constexpr PairIndex make_pair_index() {
+  PairIndex index{};
+  index.one_char_row.fill(kNoRow);
+  std::array<std::uint8_t, kKeywordSearchCount> group_of_row{};
+  std::size_t firsts = 0;
+  std::size_t groups = 0;
   for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
     const std::string_view text = kKeywords[i].text;
-    const auto first = static_cast<std::uint8_t>(text[0]);
-    if (text.size() > 1) {
-      filter.allow(first, static_cast<std::uint8_t>(text[1]));
-    } else {
-      for (std::size_t c = 0; c < 256; ++c) filter.allow(first, static_cast<std::uint8_t>(c));
+    if (text.size() == 1) {
+      index.one_char_row[static_cast<std::uint8_t>(text[0])] = static_cast<std::uint8_t>(i);
+      continue;
+    }
+    std::uint8_t& first = index.first[static_cast<std::uint8_t>(text[0])];
+    if (first == 0) first = static_cast<std::uint8_t>(++firsts);
+    std::uint8_t& group = index.group[first][static_cast<std::uint8_t>(text[1])];
+    if (group == 0) group = static_cast<std::uint8_t>(++groups);
+    group_of_row[i] = group;
+  }
+  // Upper-case letters share the numbers and groups of their lower-case ones.
+  for (std::size_t c = 'A'; c <= 'Z'; ++c) {
+    index.first[c] = index.first[c - 'A' + 'a'];
+    for (auto& row : index.group) row[c] = row[c - 'A' + 'a'];
+  }
+  std::size_t n = 0;
+  for (std::size_t g = 1; g <= groups; ++g) {
+    index.begin[g] = static_cast<std::uint8_t>(n);
+    for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+      if (group_of_row[i] == g) index.candidates[n++] = make_candidate(i);
     }
   }
-  return filter;
+  for (std::size_t g = groups + 1; g <= kMaxPairs; ++g)
+    index.begin[g] = static_cast<std::uint8_t>(n);
+  return index;
 }
 
 constexpr bool texts_are_short() {
@@ -215,8 +239,7 @@ constexpr bool texts_are_short() {
 }
 
 inline constexpr auto kRowByCode = make_row_by_code();
-inline constexpr auto kFirstCharIndex = make_first_char_index();
-inline constexpr auto kSecondCharFilter = make_second_char_filter();
+inline constexpr auto kPairIndex = make_pair_index();
 
 }  // namespace keywords_detail
 
@@ -232,25 +255,27 @@ constexpr std::optional<std::string_view> keyword_text(std::uint8_t code) {
   return kKeywords[row].text;
 }
 
-/// The first searched row whose text begins `text`, or nullptr.
+/// The first searched row whose text begins `text`, read with A to Z as a to z; or nullptr.
+/// A longer text stands before any text of one character that begins it, so the longer texts
+/// are tried first.
 constexpr const KeywordEntry* match_keyword(std::string_view text) {
   if (text.empty()) return nullptr;
+  const auto& index = keywords_detail::kPairIndex;
   const auto first = static_cast<std::uint8_t>(text[0]);
-  const auto& index = keywords_detail::kFirstCharIndex;
-  const std::size_t begin = index.start[first];
-  const std::size_t end = index.start[first + 1];
-  if (begin == end) return nullptr;
-  // A text of one character tries the filter with a zero, which only a keyword of one
-  // character allows.
+  // A text of one character tries the groups with a zero, which no keyword holds.
   const auto second = static_cast<std::uint8_t>(text.size() > 1 ? text[1] : '\0');
-  if (!keywords_detail::kSecondCharFilter.allows(first, second)) return nullptr;
-  // A text shorter than a keyword is padded with zeros, which no keyword holds.
-  const std::uint64_t packed = keywords_detail::pack_text(text);
-  for (std::size_t k = begin; k < end; ++k) {
-    const keywords_detail::KeywordCandidate& candidate = index.candidates[k];
-    if ((packed & candidate.mask) == candidate.text) return &kKeywords[candidate.row];
+  if (const std::uint8_t group = index.group[index.first[first]][second]; group != 0) {
+    // A text shorter than a keyword is padded with zeros, which no keyword holds either.
+    const std::uint64_t packed = keywords_detail::pack_text(text);
+    for (std::size_t k = index.begin[group]; k < index.begin[group + 1]; ++k) {
+      const keywords_detail::KeywordCandidate& candidate = index.candidates[k];
+      if (((packed | candidate.fold) & candidate.mask) == candidate.text) {
+        return &kKeywords[candidate.row];
+      }
+    }
   }
-  return nullptr;
+  const std::uint8_t row = index.one_char_row[first];
+  return row == keywords_detail::kNoRow ? nullptr : &kKeywords[row];
 }
 
 /// True for the body bytes that stand for a searched keyword.

@@ -12,16 +12,31 @@ std::span<const std::uint8_t> Stream::take(std::size_t max) {
   return bytes;
 }
 
-bool Stream::read_line(std::string& line) {
-  if (next_ == end_ && !refill()) return false;
-  for (;;) {
-    const auto available = static_cast<std::size_t>(end_ - next_);
-    const void* lf = std::memchr(next_, '\n', available);
-    const std::size_t n =
-        lf != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - next_) + 1
-                      : available;
-    line.append(reinterpret_cast<const char*>(next_), n);
-    next_ += n;
-    if (lf != nullptr || !refill()) return true;
+std::optional<std::string_view> Stream::read_line(std::string& spill) {
+  if (next_ == end_ && !refill()) return std::nullopt;
+  const auto find_line_feed = [this] {
+    return static_cast<const std::uint8_t*>(
+        std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_)));
+  };
+  const auto text_of = [](const std::uint8_t* from, const std::uint8_t* to) {
+    return std::string_view(reinterpret_cast<const char*>(from),
+                            static_cast<std::size_t>(to - from));
+  };
+  const std::uint8_t* lf = find_line_feed();
+  if (lf != nullptr) {
+    const std::string_view line = text_of(next_, lf + 1);
+    next_ = lf + 1;
+    return line;
   }
+  // The line goes on past the buffer, whose bytes the next refill replaces: it is collected.
+  spill.assign(text_of(next_, end_));
+  next_ = end_;
+  while (refill()) {
+    lf = find_line_feed();
+    const std::uint8_t* const stop = lf != nullptr ? lf + 1 : end_;
+    spill.append(text_of(next_, stop));
+    next_ = stop;
+    if (lf != nullptr) break;
+  }
+  return spill;
 }

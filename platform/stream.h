@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 inline constexpr int kEof = -1;
 
@@ -27,9 +29,10 @@ class Stream {
   /// Up to `max` bytes that are ready, consumed; empty only at the end of the stream.
   std::span<const std::uint8_t> take(std::size_t max);
 
-  /// Appends to `line` the bytes up to and including the next line feed, or up to the end of
-  /// the stream; false when the stream had already ended.
-  bool read_line(std::string& line);
+  /// The bytes up to and including the next line feed, or up to the end of the stream; nothing
+  /// once the stream has ended. A line that lies wholly in the buffer is seen where it stands,
+  /// any other is collected in `spill`; either way the view lasts until the next read.
+  std::optional<std::string_view> read_line(std::string& spill);
 
   virtual void write(std::span<const std::uint8_t> bytes) = 0;
   /// Hands buffered output on; false when a write has failed.

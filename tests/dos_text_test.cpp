@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/memory_stream.h"
 #include "tests/support/run.h"
@@ -72,18 +74,29 @@ TEST(DosTextReader, ReadsLinesWhole) {
   const std::string long_line(100000, 'x');
   MemoryStream file("1\r\n" + long_line + "\r\nlast");
   DosTextReader text(file);
-  std::string line;
-  ASSERT_TRUE(text.read_line(line));
-  EXPECT_EQ(line, "1\n");
-  line.clear();
-  ASSERT_TRUE(text.read_line(line));
-  EXPECT_EQ(line, long_line + "\n");
-  line.clear();
-  ASSERT_TRUE(text.read_line(line));
-  EXPECT_EQ(line, "last");
-  line.clear();
-  EXPECT_FALSE(text.read_line(line));
-  EXPECT_EQ(line, "");
+  std::string spill;
+  EXPECT_EQ(text.read_line(spill), "1\n");
+  EXPECT_EQ(text.read_line(spill), long_line + "\n");
+  EXPECT_EQ(text.read_line(spill), "last");
+  EXPECT_EQ(text.read_line(spill), std::nullopt);
+}
+
+// A line inside one block is seen where it stands; one across blocks comes whole all the same.
+TEST(DosTextReader, ReadsLinesAcrossBlocks) {
+  std::string file;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string line =
+        std::to_string(i) + " print " + std::string(static_cast<std::size_t>(i % 37), 'y');
+    file += line + "\r\n";
+    expected += line + "\n";
+  }
+  MemoryStream bytes(file);
+  DosTextReader text(bytes);
+  std::string spill;
+  std::string read;
+  while (const std::optional<std::string_view> line = text.read_line(spill)) read += *line;
+  EXPECT_EQ(read, expected);
 }
 
 TEST(DosTextWriter, PutsCrBeforeEveryLineFeed) {
