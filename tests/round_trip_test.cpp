@@ -41,6 +41,7 @@ bool round_trips(const std::string& listing, bool autorun) {
 }
 
 TEST(RoundTrip, Corpus) {
+  if (!fs::is_directory(VOSK_CORPUS_DIR)) GTEST_SKIP() << "no corpus folder at " VOSK_CORPUS_DIR;
   int encoded = 0;
   int files = 0;
   for (const auto& entry : fs::directory_iterator(VOSK_CORPUS_DIR)) {

@@ -1,0 +1,52 @@
+// The encoder against the plain one, which applies the listing rules one at a time: the same
+// image and the same message for real listings and thousands of random ones.
+#include "tests/support/reference.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/run.h"
+
+namespace {
+
+void expect_same_as_reference(const std::string& listing, bool autorun) {
+  const Conversion run = Conversion::encode(listing, autorun);
+  const ReferenceResult expected = reference_encode(listing, autorun);
+  EXPECT_EQ(run.console, expected.console);
+  EXPECT_TRUE(run.output == expected.image) << "the images differ";
+}
+
+TEST(EncodeListing, AgreesWithThePlainEncoderOnTheCorpus) {
+  if (!std::filesystem::is_directory(VOSK_CORPUS_DIR))
+    GTEST_SKIP() << "no corpus folder at " VOSK_CORPUS_DIR;
+  for (const auto& entry : std::filesystem::directory_iterator(VOSK_CORPUS_DIR)) {
+    if (entry.path().extension() != ".bas") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string listing(std::istreambuf_iterator<char>(file), {});
+    expect_same_as_reference(listing, false);
+    // Each line on its own, so that the long programs are checked past their limit too.
+    std::size_t start = 0;
+    for (std::size_t end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
+      expect_same_as_reference(listing.substr(start, end - start + 1), false);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST(EncodeListing, AgreesWithThePlainEncoderOnRandomListings) {
+  int stored = 0;
+  for (unsigned seed = 0; seed < 3000; ++seed) {
+    const std::string listing = random_listing(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + hex(listing));
+    expect_same_as_reference(listing, seed % 2 == 1);
+    stored += Conversion::encode(listing).status == 0 ? 1 : 0;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(stored, 1000);  // most are stored, the rest refused for one reason or another
+}
+
+}  // namespace

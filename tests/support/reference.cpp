@@ -1,0 +1,151 @@
+// The plain encoder: one rule at a time, every keyword row tried at every position.
+#include "tests/support/reference.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+
+#include "image/keywords.h"
+
+namespace {
+
+// The value of the decimal number at `pos` after white space and one sign, clamped to the
+// signed 32-bit range, as its low 16 bits.
+std::uint16_t number_at(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= 9 && text[pos] <= 13))) ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+  long long value = 0;
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+    value = std::min(value * 10 + (text[pos] - '0'), 2147483648LL);
+  }
+  if (negative) value = -value;
+  value = std::clamp(value, -2147483648LL, 2147483647LL);
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
+}
+
+bool is_searched_code(std::uint8_t byte) {
+  for (std::size_t row = 0; row < 65; ++row) {
+    if (kKeywords[row].code == byte) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ReferenceResult reference_encode(std::string_view listing, bool autorun) {
+  // The text as a DOS text stream reads it.
+  std::string text;
+  for (const char c : listing) {
+    if (c == '\x1A') break;
+    if (c != '\r') text += c;
+  }
+  Bytes records;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t stop = text.find('\n', start);
+    stop = stop == std::string::npos ? text.size() : stop + 1;
+    const std::string line = text.substr(start, stop - start);
+    start = stop;
+
+    const std::uint16_t line_number = number_at(line, 0);
+    std::size_t begin = line.find(' ');
+    if (begin == std::string::npos) continue;
+    while (begin < line.size() && line[begin] == ' ') ++begin;
+    std::string body_text = line.substr(begin);
+    if (!body_text.empty() && body_text.back() == '\n') body_text.pop_back();
+    for (char& c : body_text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (body_text.empty()) continue;
+
+    Bytes body;
+    std::uint8_t last_code = 0;
+    std::size_t pos = 0;
+    while (pos < body_text.size()) {
+      bool matched = false;
+      for (std::size_t row = 0; row < 65 && !matched; ++row) {
+        if (std::string_view(body_text).substr(pos).starts_with(kKeywords[row].text)) {
+          body.push_back(kKeywords[row].code);
+          pos += kKeywords[row].text.size();
+          last_code = kKeywords[row].code;
+          matched = true;
+        }
+      }
+      if (!matched) {
+        const auto c = static_cast<std::uint8_t>(body_text[pos]);
+        const bool line_number_follows =
+            last_code == 0x83 || last_code == 0x84 || last_code == 0x8E || last_code == 0xB2;
+        if (c >= '0' && c <= '9' && line_number_follows) {
+          const std::uint16_t n = number_at(body_text, pos);
+          body.insert(body.end(), {0x0E, static_cast<std::uint8_t>(n & 0xFF),
+                                   static_cast<std::uint8_t>(n >> 8)});
+          pos = body_text.find(' ', pos);
+          if (pos == std::string::npos) pos = body_text.size();
+        } else {
+          if (c == 0x0E || is_searched_code(c)) {
+            return {{},
+                    "Line " + std::to_string(line_number) +
+                        " has a character that cannot be stored!\r\n"};
+          }
+          body.push_back(c);
+          ++pos;
+        }
+      }
+      if (body.size() > 251)
+        return {{}, "Line " + std::to_string(line_number) + " is too long!\r\n"};
+    }
+    if (records.size() + body.size() > 7663) return {{}, "Program is too long!\r\n"};
+    records.push_back(static_cast<std::uint8_t>(body.size() + 4));
+    records.push_back(static_cast<std::uint8_t>(line_number & 0xFF));
+    records.push_back(static_cast<std::uint8_t>(line_number >> 8));
+    records.insert(records.end(), body.begin(), body.end());
+    records.push_back(0x0D);
+  }
+
+  unsigned sum = 1;  // the end marker
+  for (const std::uint8_t b : records) sum += b;
+  const unsigned length = static_cast<unsigned>(records.size() + 1) | (autorun ? 0x8000U : 0U);
+  Bytes image = {'B',
+                 'F',
+                 '0',
+                 static_cast<std::uint8_t>(sum & 0xFF),
+                 static_cast<std::uint8_t>((sum >> 8) & 0xFF),
+                 static_cast<std::uint8_t>(length & 0xFF),
+                 static_cast<std::uint8_t>(length >> 8)};
+  image.insert(image.end(), records.begin(), records.end());
+  image.push_back(0x01);
+  image.resize(8192, 0);
+  return {image, "Encoding sucessful! " + std::to_string(records.size() + 1) + " bytes used.\r\n"};
+}
+
+std::string random_listing(unsigned seed) {
+  using namespace std::string_view_literals;
+  static constexpr std::string_view kPieces[] = {
+      " ",    "  ",   "a",  "Q",  "x1",  "10",   "007",    "65540", "-",     "+",
+      "\"",   ":",    ";",  ",",  ")",   "GOTO", "goto ",  "Then",  "gosub", "RESTORE",
+      "ReM",  "A$",   "\t", "\r", "cos", "PEEK", "keypad", "\xD8",  "\xB4",  "\xFF",
+      "\x01", "\0"sv, ">=", "=>", "<>",  "=<",   "<",      ">",     "="};
+  std::mt19937 random(seed);
+  const auto chance = [&](unsigned in) { return random() % in == 0; };
+  std::string listing;
+  for (int lines = static_cast<int>(random() % 60); lines > 0; --lines) {
+    if (chance(8)) listing += ' ';
+    listing += std::to_string(static_cast<int>(random() % 70000) - 5);
+    if (!chance(20)) listing += chance(5) ? "  " : " ";
+    for (int pieces = static_cast<int>(random() % (chance(30) ? 200 : 25)); pieces > 0; --pieces) {
+      const std::size_t k = random() % (std::size(kPieces) + 65);
+      if (k < std::size(kPieces)) {
+        listing += kPieces[k];
+      } else {
+        listing += kKeywords[k - std::size(kPieces)].text;
+      }
+    }
+    if (chance(400)) listing += static_cast<char>(0x80 + random() % 128);  // maybe a code
+    if (chance(300)) listing += '\x0E';
+    if (chance(500)) listing += '\x1A';
+    listing += chance(4) ? "\r\n" : "\n";
+  }
+  if (chance(3) && !listing.empty()) listing.pop_back();  // a last line without a line feed
+  return listing;
+}
