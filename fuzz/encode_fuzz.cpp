@@ -4,7 +4,8 @@
 //
 // Besides the sanitizers, each run checks that the encoder either refuses with one of its
 // messages and writes nothing, or writes one well-formed 8192-byte image; and that decoding
-// that image and encoding the listing again gives the same image, byte for byte.
+// that image and encoding the listing again gives the same image, byte for byte; and that the
+// plain encoder of the tests gives the same image and message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/reference.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -89,6 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view listing(reinterpret_cast<const char*>(data), size);
   const bool autorun = size % 2 == 1;
   const Conversion run = Conversion::encode(listing, autorun);
+  // The plain encoder applies the rules one at a time; the fast one must give the same.
+  const ReferenceResult expected = reference_encode(listing, autorun);
+  if (run.console != expected.console || run.output != expected.image) {
+    finding("differs from the plain encoder", run.console + " / " + expected.console);
+  }
 
   if (run.status != 0) {
     if (run.status != 1 || !is_refusal(run.console)) finding("unknown refusal", run.console);

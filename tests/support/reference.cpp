@@ -65,9 +65,10 @@ ReferenceResult reference_encode(std::string_view listing, bool autorun) {
     while (pos < body_text.size()) {
       bool matched = false;
       for (std::size_t row = 0; row < 65 && !matched; ++row) {
-        if (std::string_view(body_text).substr(pos).starts_with(kKeywords[row].text)) {
+        const std::string_view keyword = kKeywords[row].text;
+        if (body_text[pos] == keyword[0] && body_text.compare(pos, keyword.size(), keyword) == 0) {
           body.push_back(kKeywords[row].code);
-          pos += kKeywords[row].text.size();
+          pos += keyword.size();
           last_code = kKeywords[row].code;
           matched = true;
         }
