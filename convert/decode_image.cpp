@@ -185,14 +185,25 @@ void decode_image() {
     in.seek(kSscHeaderSize, Origin::kStart);
   }
 
-  read_header(in, g_header);
+  const std::size_t header_held = read_header(in, g_header);
   g_header.length &= kLengthMask;  // the autorun flag plays no part in decoding
   if (g_header.magic != kMagic) {
     fail(kNotKorvo);
     return;
   }
+  // A file that ends inside the header, behind a good magic, is an image cut short: a
+  // missing version byte is not another version.
+  constexpr std::size_t kVersionEnd = 3;
+  if (header_held < kVersionEnd) {
+    fail(kTruncated);
+    return;
+  }
   if (g_header.version != kFormatVersion) {
     fail_text(format_text(kOtherVersion, g_header.version, kFormatVersion));
+    return;
+  }
+  if (header_held < kHeaderSize) {
+    fail(kTruncated);
     return;
   }
   // The length only bounds the checksum; the records run to the end marker, whatever it says.

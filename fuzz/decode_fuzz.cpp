@@ -42,16 +42,26 @@ struct Walk {
 };
 
 // What decoding these bytes must give, worked out without the decoder: the header fields read
-// in order (a field the file is too short for stays zero), the checksum over `length` bytes
-// (each one past the end counting as -1), then the records up to the end marker.
+// in order (a file that ends inside them, behind the magic, is cut short), the checksum over
+// `length` bytes (each one past the end counting as -1), then the records up to the end marker.
 Walk walk(std::span<const std::uint8_t> file) {
   std::size_t at = file.size() % 8192 == 512 ? 512 : 0;
   auto byte = [&](std::size_t i) { return i < file.size() ? int{file[i]} : -1; };
   Walk w;
   const int m0 = byte(at), m1 = byte(at + 1), version = byte(at + 2);
   if (m0 != 'B' || m1 != 'F') return w;
+  // Behind a good magic, a file that ends inside the header is cut short.
+  const std::size_t header_held = file.size() - at;
+  if (header_held < 3) {
+    w.outcome = Outcome::kTruncated;
+    return w;
+  }
   if (version != '0') {
     w.outcome = Outcome::kOtherVersion;
+    return w;
+  }
+  if (header_held < 7) {
+    w.outcome = Outcome::kTruncated;
     return w;
   }
   auto u16 = [&](std::size_t i) {

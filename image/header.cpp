@@ -3,25 +3,31 @@
 
 namespace {
 
-void read_u8(Stream& in, std::uint8_t& field) {
-  if (const int byte = in.get(); byte != kEof) field = static_cast<std::uint8_t>(byte);
+// Each returns the number of bytes the stream held for the field.
+std::size_t read_u8(Stream& in, std::uint8_t& field) {
+  const int byte = in.get();
+  if (byte == kEof) return 0;
+  field = static_cast<std::uint8_t>(byte);
+  return 1;
 }
 
-void read_u16(Stream& in, std::uint16_t& field) {
+std::size_t read_u16(Stream& in, std::uint16_t& field) {
   const int low = in.get();
+  if (low == kEof) return 0;
   const int high = in.get();
-  if (high != kEof)
-    field = read_u16le(static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high));
+  if (high == kEof) return 1;
+  field = read_u16le(static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high));
+  return 2;
 }
 
 }  // namespace
 
-void read_header(Stream& in, ImageHeader& header) {
-  read_u8(in, header.magic[0]);
-  read_u8(in, header.magic[1]);
-  read_u8(in, header.version);
-  read_u16(in, header.checksum);
-  read_u16(in, header.length);
+std::size_t read_header(Stream& in, ImageHeader& header) {
+  std::size_t held = read_u8(in, header.magic[0]);
+  held += read_u8(in, header.magic[1]);
+  held += read_u8(in, header.version);
+  held += read_u16(in, header.checksum);
+  return held + read_u16(in, header.length);
 }
 
 std::array<std::uint8_t, kHeaderSize> header_bytes(const ImageHeader& header) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -9,8 +10,8 @@
 #include "platform/stream.h"
 
 /// Reads magic, version, checksum and length in that order; a field that the stream is too
-/// short to fill keeps the value it had.
-void read_header(Stream& in, ImageHeader& header);
+/// short to fill keeps the value it had. Returns how many of the seven bytes the stream held.
+std::size_t read_header(Stream& in, ImageHeader& header);
 
 /// The header as the image stores it, 16-bit fields low byte first.
 std::array<std::uint8_t, kHeaderSize> header_bytes(const ImageHeader& header);

@@ -77,10 +77,32 @@ TEST(DecodeImage, ChecksumCountsReadsPastTheEndAsMinusOne) {
 }
 
 TEST(DecodeImage, ShortHeaderCountsAsNotKorvo) {
-  for (const char* bytes : {"", "42", "41 46 30 01 00 01 00 01"}) {
+  for (const char* bytes : {"", "42", "41 46 30 01 00 01 00 01", "42 45"}) {
     SCOPED_TRACE(bytes);
     const Conversion run = Conversion::decode(unhex(bytes));
     EXPECT_EQ(run.console, "This is not a Korvo binary file!\r\n");
+    EXPECT_EQ(run.output_text(), "");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+// A file that ends inside the header, behind "BF", is an image cut short; with its version
+// byte there, a wrong version is still reported as such.
+TEST(DecodeImage, HeaderCutShort) {
+  constexpr struct {
+    const char* bytes;
+    const char* console;
+  } kCuts[] = {
+      {"42 46", "This Korvo binary file is truncated!\r\n"},
+      {"42 46 30 25 02 11", "This Korvo binary file is truncated!\r\n"},
+      {"42 46 31",
+       "This Korvo binary file is version 1! This decoder\r\n"
+       "is version 0.  Please use the correct decoder.\r\n"},
+  };
+  for (const auto& c : kCuts) {
+    SCOPED_TRACE(c.bytes);
+    const Conversion run = Conversion::decode(unhex(c.bytes));
+    EXPECT_EQ(run.console, c.console);
     EXPECT_EQ(run.output_text(), "");
     EXPECT_EQ(run.status, 1);
   }

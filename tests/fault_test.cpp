@@ -95,15 +95,17 @@ std::vector<FaultCase> cases() {
   const std::string printed = "10 PRINT X\n";
 
   return {
-      // An image cut at each point of its structure. A header field that the file is too
-      // short for stays zero, so a cut header reads as a length of 0 with a checksum of 0.
+      // An image cut at each point of its structure. Behind a good magic, a file that ends
+      // inside the header is cut short too, even where its version byte is missing.
       {"cut_inside_the_magic",
        {"t", "in", "out"},
        cut_at(1),
        "This is not a Korvo binary file!\r\n",
        1,
        ""},
+      {"cut_behind_the_magic", {"t", "in", "out"}, cut_at(2), kTruncated, 1, ""},
       {"cut_inside_the_checksum", {"t", "in", "out"}, cut_at(4), kTruncated, 1, ""},
+      {"cut_behind_the_checksum", {"t", "in", "out"}, {full.substr(0, 5)}, kTruncated, 1, ""},
       {"cut_inside_the_length", {"t", "in", "out"}, cut_at(6), kTruncated, 1, ""},
       {"cut_at_the_first_record", {"t", "in", "out"}, cut_at(7), kTruncated, 1, ""},
       {"cut_at_the_second_record",
