@@ -70,9 +70,9 @@ struct RunTable {
   }
 };
 
-// Built from one row for all next characters, then the stops where longer keywords begin, in
-// few enough steps for the compilers' limits on constant evaluation.
-constexpr RunTable make_run_table() {
+// What a character stands for by itself: the code of a keyword of one character, kRunStop for
+// a byte that cannot be stored, and any other character itself, lower-cased.
+constexpr std::array<std::uint8_t, 256> make_single_bytes() {
   std::array<std::uint8_t, 256> row{};
   for (std::size_t c = 0; c < row.size(); ++c) {
     const auto byte = static_cast<std::uint8_t>(c);
@@ -83,8 +83,15 @@ constexpr RunTable make_run_table() {
     const std::string_view text = kKeywords[i].text;
     if (text.size() == 1) row[static_cast<std::uint8_t>(text[0])] = kKeywords[i].code;
   }
+  return row;
+}
+inline constexpr std::array<std::uint8_t, 256> kSingleBytes = make_single_bytes();
+
+// Built from the single bytes for all next characters, then the stops where longer keywords
+// begin, in few enough steps for the compilers' limits on constant evaluation.
+constexpr RunTable make_run_table() {
   RunTable table{};
-  for (std::size_t i = 0; i < table.bytes.size(); ++i) table.bytes[i] = row[i % 256];
+  for (std::size_t i = 0; i < table.bytes.size(); ++i) table.bytes[i] = kSingleBytes[i % 256];
   // A keyword's text is lower case; upper-case letters begin it as well.
   const auto both_cases = [](char c) {
     const auto lower = static_cast<std::uint8_t>(c);
@@ -119,6 +126,26 @@ struct Body {
 
 enum class Tokenized { kStored, kTooLong, kUnstorable };
 
+// One body byte and the characters it stands for.
+struct Step {
+  std::uint8_t byte;  // kRunStop: the character cannot be stored
+  std::size_t length;
+};
+
+// Keywords are found wherever they stand: inside names, strings and remarks alike. Where none
+// begins at `at`, the character stands for itself.
+Step step_at(const char* at, const char* end) {
+  if (const KeywordEntry* keyword =
+          match_longer_keyword(std::string_view(at, static_cast<std::size_t>(end - at)))) {
+    return {keyword->code, keyword->text.size()};
+  }
+  return {kSingleBytes[static_cast<std::uint8_t>(*at)], 1};
+}
+
+// A digit after a keyword that takes a line number starts a token: no keyword begins with one.
+static_assert(std::none_of(kKeywords.begin(), kKeywords.end(),
+                           [](const KeywordEntry& row) { return is_digit(row.text[0]); }));
+
 // Turns one line text into body bytes: keyword codes, number tokens after the keywords that
 // take a line number, and every other character as itself, lower-cased. The text and the body
 // are walked with local pointers, which stay in registers while the bytes are stored.
@@ -134,28 +161,35 @@ Tokenized tokenize(std::string_view text, Body& body) {
   };
   bool number_follows = false;  // the last keyword takes a line number
   while (at != end) {
-    // A run ends one byte past the longest body, and before the last character, so that
-    // each character in it has a next one. Digits are looked at one by one while they would
-    // become a number token.
+    // A run stores one byte per step and reads at least one character for it, so the body
+    // cannot pass too_long before `at` passes run_end; and run_end stands before the last
+    // character, so that each character in the run has a next one. Digits are looked at one
+    // by one while they would become a number token.
     if (!number_follows) {
       const char* const run_end =
           at + std::min(end - at - 1, static_cast<std::ptrdiff_t>(too_long - out));
-      for (; at != run_end; ++at) {
-        const std::uint8_t byte =
-            kRunTable.at(static_cast<std::uint8_t>(at[0]), static_cast<std::uint8_t>(at[1]));
-        if (byte == kRunStop) break;
-        *out++ = byte;
+      while (at < run_end) {
+        for (; at < run_end; ++at) {
+          const std::uint8_t byte =
+              kRunTable.at(static_cast<std::uint8_t>(at[0]), static_cast<std::uint8_t>(at[1]));
+          if (byte == kRunStop) break;
+          *out++ = byte;
+        }
+        if (at == run_end) break;
+        const Step step = step_at(at, end);
+        if (step.byte == kRunStop) return result(Tokenized::kUnstorable);
+        *out++ = step.byte;
+        at += step.length;
+        number_follows = takes_line_number(step.byte);
+        if (number_follows) break;
       }
       if (out == too_long) return result(Tokenized::kTooLong);
+      if (at == end) break;
     }
 
-    // Keywords are found wherever they stand: inside names, strings and remarks alike.
-    if (const KeywordEntry* keyword =
-            match_keyword(std::string_view(at, static_cast<std::size_t>(end - at)))) {
-      *out++ = keyword->code;
-      at += keyword->text.size();
-      number_follows = takes_line_number(keyword->code);
-    } else if (number_follows && is_digit(*at)) {
+    // The last character, one after a keyword that takes a line number, or one that the run
+    // had no room for.
+    if (number_follows && is_digit(*at)) {
       // The token takes everything up to the next blank, digit or not; with no blank after
       // it, it ends the body.
       *out++ = kNumberToken;
@@ -163,9 +197,12 @@ Tokenized tokenize(std::string_view text, Body& body) {
       out += 2;
       while (at != end && *at != ' ') ++at;
     } else {
-      const auto c = static_cast<std::uint8_t>(lower_case(*at++));
-      if (is_unstorable(c)) return result(Tokenized::kUnstorable);
-      *out++ = c;
+      const Step step = step_at(at, end);
+      if (step.byte == kRunStop) return result(Tokenized::kUnstorable);
+      *out++ = step.byte;
+      at += step.length;
+      // The last keyword counts: a character by itself leaves the state as it is.
+      if (is_keyword_code(step.byte)) number_follows = takes_line_number(step.byte);
     }
     if (out >= too_long) return result(Tokenized::kTooLong);
   }

@@ -168,12 +168,12 @@ struct KeywordCandidate {
   // Bit 5 of each letter's byte: set in the packed listing text, it turns A to Z into a to z
   // and leaves a to z as they are, so that the letters compare in either case.
   std::uint64_t fold = 0;
-  std::uint8_t row = 0;
+  const KeywordEntry* entry = nullptr;
 };
 
 constexpr KeywordCandidate make_candidate(std::size_t row) {
   const std::string_view text = kKeywords[row].text;
-  KeywordCandidate candidate{pack_text(text), 0, 0, static_cast<std::uint8_t>(row)};
+  KeywordCandidate candidate{pack_text(text), 0, 0, &kKeywords[row]};
   for (std::size_t i = 0; i < text.size(); ++i) {
     candidate.mask |= std::uint64_t{0xFF} << (8 * i);
     if (text[i] >= 'a' && text[i] <= 'z') candidate.fold |= std::uint64_t{'a' - 'A'} << (8 * i);
@@ -181,53 +181,46 @@ constexpr KeywordCandidate make_candidate(std::size_t row) {
   return candidate;
 }
 
-inline constexpr std::size_t kMaxFirsts = 32;  // characters that begin a text of two or more
-inline constexpr std::size_t kMaxPairs = 64;   // pairs that begin a text of two or more
+// A pair of characters by the low five bits of each, which are the same for a letter in either
+// case. Other characters share the numbers of letters, which costs only a comparison: the
+// candidates are compared in full.
+constexpr std::size_t pair_number(std::uint8_t first, std::uint8_t second) {
+  return std::size_t{first & 31U} << 5 | (second & 31U);
+}
+inline constexpr std::size_t kPairNumbers = std::size_t{32} * 32;
 
-// The searched texts of two characters or more, grouped by their first two characters (either
-// case), in row order within a group; and the texts of one character by that character.
+// The searched texts of two characters or more by the number of their first two characters,
+// in row order; and the texts of one character by that character.
 struct PairIndex {
-  // Each character that begins a longer text has a number from 1; 0 for the others.
-  std::array<std::uint8_t, 256> first{};
-  // By that number and the second character: the group from 1, or 0 when no text begins so.
-  std::array<std::array<std::uint8_t, 256>, kMaxFirsts> group{};
-  std::array<std::uint8_t, kMaxPairs + 1> begin{};  // group g: [begin[g], begin[g + 1])
+  std::array<std::uint8_t, kPairNumbers + 1> begin{};  // pair p: [begin[p], begin[p + 1])
   std::array<KeywordCandidate, kKeywordSearchCount> candidates{};
   std::array<std::uint8_t, 256> one_char_row{};  // kNoRow, or the row whose text is c alone
 };
 
+constexpr std::size_t pair_number_of(std::string_view text) {
+  return pair_number(static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]));
+}
+
+// The rows are counted by pair number, the counts summed into the starts, and the rows placed
+// in row order.
 constexpr PairIndex make_pair_index() {
   PairIndex index{};
   index.one_char_row.fill(kNoRow);
-  std::array<std::uint8_t, kKeywordSearchCount> group_of_row{};
-  std::size_t firsts = 0;
-  std::size_t groups = 0;
   for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
     const std::string_view text = kKeywords[i].text;
     if (text.size() == 1) {
       index.one_char_row[static_cast<std::uint8_t>(text[0])] = static_cast<std::uint8_t>(i);
-      continue;
-    }
-    std::uint8_t& first = index.first[static_cast<std::uint8_t>(text[0])];
-    if (first == 0) first = static_cast<std::uint8_t>(++firsts);
-    std::uint8_t& group = index.group[first][static_cast<std::uint8_t>(text[1])];
-    if (group == 0) group = static_cast<std::uint8_t>(++groups);
-    group_of_row[i] = group;
-  }
-  // Upper-case letters share the numbers and groups of their lower-case ones.
-  for (std::size_t c = 'A'; c <= 'Z'; ++c) {
-    index.first[c] = index.first[c - 'A' + 'a'];
-    for (auto& row : index.group) row[c] = row[c - 'A' + 'a'];
-  }
-  std::size_t n = 0;
-  for (std::size_t g = 1; g <= groups; ++g) {
-    index.begin[g] = static_cast<std::uint8_t>(n);
-    for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
-      if (group_of_row[i] == g) index.candidates[n++] = make_candidate(i);
+    } else {
+      ++index.begin[pair_number_of(text) + 1];
     }
   }
-  for (std::size_t g = groups + 1; g <= kMaxPairs; ++g)
-    index.begin[g] = static_cast<std::uint8_t>(n);
+  for (std::size_t p = 0; p < kPairNumbers; ++p) index.begin[p + 1] += index.begin[p];
+  std::array<std::uint8_t, kPairNumbers> next{};
+  for (std::size_t p = 0; p < kPairNumbers; ++p) next[p] = index.begin[p];
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    const std::string_view text = kKeywords[i].text;
+    if (text.size() > 1) index.candidates[next[pair_number_of(text)]++] = make_candidate(i);
+  }
   return index;
 }
 
@@ -255,26 +248,29 @@ constexpr std::optional<std::string_view> keyword_text(std::uint8_t code) {
   return kKeywords[row].text;
 }
 
+/// The first searched row of two characters or more whose text begins `text`, read with A to Z
+/// as a to z; or nullptr.
+constexpr const KeywordEntry* match_longer_keyword(std::string_view text) {
+  if (text.size() < 2) return nullptr;
+  const auto& index = keywords_detail::kPairIndex;
+  const std::size_t pair = keywords_detail::pair_number_of(text);
+  // A text shorter than a keyword is padded with zeros, which no keyword holds.
+  const std::uint64_t packed = keywords_detail::pack_text(text);
+  for (std::size_t k = index.begin[pair]; k < index.begin[pair + 1]; ++k) {
+    const keywords_detail::KeywordCandidate& candidate = index.candidates[k];
+    if (((packed | candidate.fold) & candidate.mask) == candidate.text) return candidate.entry;
+  }
+  return nullptr;
+}
+
 /// The first searched row whose text begins `text`, read with A to Z as a to z; or nullptr.
 /// A longer text stands before any text of one character that begins it, so the longer texts
 /// are tried first.
 constexpr const KeywordEntry* match_keyword(std::string_view text) {
   if (text.empty()) return nullptr;
-  const auto& index = keywords_detail::kPairIndex;
-  const auto first = static_cast<std::uint8_t>(text[0]);
-  // A text of one character tries the groups with a zero, which no keyword holds.
-  const auto second = static_cast<std::uint8_t>(text.size() > 1 ? text[1] : '\0');
-  if (const std::uint8_t group = index.group[index.first[first]][second]; group != 0) {
-    // A text shorter than a keyword is padded with zeros, which no keyword holds either.
-    const std::uint64_t packed = keywords_detail::pack_text(text);
-    for (std::size_t k = index.begin[group]; k < index.begin[group + 1]; ++k) {
-      const keywords_detail::KeywordCandidate& candidate = index.candidates[k];
-      if (((packed | candidate.fold) & candidate.mask) == candidate.text) {
-        return &kKeywords[candidate.row];
-      }
-    }
-  }
-  const std::uint8_t row = index.one_char_row[first];
+  if (const KeywordEntry* longer = match_longer_keyword(text)) return longer;
+  const std::uint8_t row =
+      keywords_detail::kPairIndex.one_char_row[static_cast<std::uint8_t>(text[0])];
   return row == keywords_detail::kNoRow ? nullptr : &kKeywords[row];
 }
 
