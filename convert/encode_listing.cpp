@@ -273,13 +273,9 @@ void encode_listing() {
       return;
     }
 
-    // The record length counts itself, the line number and the line end: body + 4.
-    std::uint8_t* const record = program.get() + prog_len;
-    record[0] = static_cast<std::uint8_t>(body.size + kRecordOverhead);
-    put_u16le(line_number, record + 1);
-    std::memcpy(record + 3, body.bytes.data(), body.size);
-    record[3 + body.size] = kLineEnd;
-    prog_len += body.size + kRecordOverhead;
+    const LineRecord record{static_cast<std::uint8_t>(body.size + kRecordOverhead), line_number,
+                            body.view()};
+    prog_len += put_record(record, program.get() + prog_len);
   }
 
   write_image(std::span(program.get(), prog_len));

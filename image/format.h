@@ -1,6 +1,7 @@
 // The layout of a Korvo program image: sizes, marker bytes, the header and the line record.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +39,8 @@ struct ImageHeader {
 
 /// One program line as the image stores it: length byte, line number, body, line end.
 struct LineRecord {
-  std::uint8_t record_length = 0;  // body + kRecordOverhead
+  // Counts itself, the line number and the line end: body + kRecordOverhead.
+  std::uint8_t record_length = 0;
   std::uint16_t line_number = 0;
   std::span<const std::uint8_t> body;
 };
@@ -50,4 +52,13 @@ inline constexpr std::uint16_t read_u16le(std::uint8_t low, std::uint8_t high) {
 inline constexpr void put_u16le(std::uint16_t value, std::uint8_t* out) {
   out[0] = static_cast<std::uint8_t>(value & 0xFF);
   out[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+/// Writes `record` at `out` as the image stores it and returns its size, record_length.
+inline std::size_t put_record(const LineRecord& record, std::uint8_t* out) {
+  out[0] = record.record_length;
+  put_u16le(record.line_number, out + 1);
+  std::copy(record.body.begin(), record.body.end(), out + 3);
+  out[3 + record.body.size()] = kLineEnd;
+  return record.record_length;
 }
