@@ -40,7 +40,8 @@ ReferenceResult reference_encode(std::string_view listing, bool autorun) {
     if (c == '\x1A') break;
     if (c != '\r') text += c;
   }
-  Bytes records;
+  ImageBuilder image;
+  std::size_t prog_len = 0;  // the bytes of records so far
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t stop = text.find('\n', start);
@@ -96,28 +97,13 @@ ReferenceResult reference_encode(std::string_view listing, bool autorun) {
       if (body.size() > 251)
         return {{}, "Line " + std::to_string(line_number) + " is too long!\r\n"};
     }
-    if (records.size() + body.size() > 7663) return {{}, "Program is too long!\r\n"};
-    records.push_back(static_cast<std::uint8_t>(body.size() + 4));
-    records.push_back(static_cast<std::uint8_t>(line_number & 0xFF));
-    records.push_back(static_cast<std::uint8_t>(line_number >> 8));
-    records.insert(records.end(), body.begin(), body.end());
-    records.push_back(0x0D);
+    if (prog_len + body.size() > 7663) return {{}, "Program is too long!\r\n"};
+    image.line(line_number, body);
+    prog_len += body.size() + 4;
   }
-
-  unsigned sum = 1;  // the end marker
-  for (const std::uint8_t b : records) sum += b;
-  const unsigned length = static_cast<unsigned>(records.size() + 1) | (autorun ? 0x8000U : 0U);
-  Bytes image = {'B',
-                 'F',
-                 '0',
-                 static_cast<std::uint8_t>(sum & 0xFF),
-                 static_cast<std::uint8_t>((sum >> 8) & 0xFF),
-                 static_cast<std::uint8_t>(length & 0xFF),
-                 static_cast<std::uint8_t>(length >> 8)};
-  image.insert(image.end(), records.begin(), records.end());
-  image.push_back(0x01);
-  image.resize(8192, 0);
-  return {image, "Encoding sucessful! " + std::to_string(records.size() + 1) + " bytes used.\r\n"};
+  if (autorun) image.autorun();
+  const std::string used = std::to_string(prog_len + 1);
+  return {image.bytes(), "Encoding sucessful! " + used + " bytes used.\r\n"};
 }
 
 std::string random_listing(unsigned seed) {

@@ -46,7 +46,10 @@ std::string text_of(std::span<const std::uint8_t> bytes) {
 }
 
 ImageBuilder& ImageBuilder::line(std::uint16_t number, std::string_view body_hex) {
-  const Bytes body = unhex(body_hex);
+  return line(number, unhex(body_hex));
+}
+
+ImageBuilder& ImageBuilder::line(std::uint16_t number, std::span<const std::uint8_t> body) {
   records_.push_back(static_cast<std::uint8_t>(body.size() + 4));
   records_.push_back(static_cast<std::uint8_t>(number & 0xFF));
   records_.push_back(static_cast<std::uint8_t>(number >> 8));

@@ -26,6 +26,7 @@ class ImageBuilder {
  public:
   /// A record of line `number` whose body is given in hex.
   ImageBuilder& line(std::uint16_t number, std::string_view body_hex);
+  ImageBuilder& line(std::uint16_t number, std::span<const std::uint8_t> body);
   /// Bytes put where the records go, as they stand.
   ImageBuilder& raw(std::string_view bytes_hex);
   ImageBuilder& autorun();
