@@ -1,6 +1,7 @@
 // encode_listing: a listing to an 8192-byte program image.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -52,31 +53,15 @@ constexpr std::uint16_t low_16_bits(std::int32_t value) {
 // Such a byte would be read back as a keyword or a number token.
 constexpr bool is_unstorable(std::uint8_t c) { return c == kNumberToken || is_keyword_code(c); }
 
-// The tokenizer stores most characters in runs, one table lookup each, by the character and
-// the one after it: a keyword of one character gives its code, any other character itself,
-// lower-cased. A run stops where a longer keyword may begin and at a byte that cannot be
-// stored; there the table holds kRunStop, which never stands for a character in a run.
-inline constexpr std::uint8_t kRunStop = kNumberToken;
+// What a character stands for by itself: the code of a keyword of one character, kNotStored
+// for a byte that cannot be stored, and any other character itself, lower-cased.
+inline constexpr std::uint8_t kNotStored = kNumberToken;
 
-struct RunTable {
-  std::array<std::uint8_t, 65536> bytes{};
-
-  constexpr std::uint8_t at(std::uint8_t first, std::uint8_t second) const {
-    return bytes[index(first, second)];
-  }
-  // The next character in the high byte: two neighbouring characters load as one word.
-  static constexpr std::size_t index(std::uint8_t first, std::uint8_t second) {
-    return first | std::size_t{second} << 8;
-  }
-};
-
-// What a character stands for by itself: the code of a keyword of one character, kRunStop for
-// a byte that cannot be stored, and any other character itself, lower-cased.
 constexpr std::array<std::uint8_t, 256> make_single_bytes() {
   std::array<std::uint8_t, 256> row{};
   for (std::size_t c = 0; c < row.size(); ++c) {
     const auto byte = static_cast<std::uint8_t>(c);
-    row[c] = is_unstorable(byte) ? kRunStop
+    row[c] = is_unstorable(byte) ? kNotStored
                                  : static_cast<std::uint8_t>(lower_case(static_cast<char>(byte)));
   }
   for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
@@ -87,11 +72,49 @@ constexpr std::array<std::uint8_t, 256> make_single_bytes() {
 }
 inline constexpr std::array<std::uint8_t, 256> kSingleBytes = make_single_bytes();
 
-// Built from the single bytes for all next characters, then the stops where longer keywords
-// begin, in few enough steps for the compilers' limits on constant evaluation.
+// The tokenizer stores most characters in runs, one table lookup each, by the character and
+// the one after it. Within a run the table gives the character's body byte. A run stops where
+// a longer keyword may begin, at a byte that cannot be stored, and at the last character of
+// the text; there the table gives kStop plus the keyword pair number of the two characters.
+inline constexpr std::uint16_t kStop = 0x100;
+
+struct RunTable {
+  std::array<std::uint16_t, 65536> entries{};
+
+  // The entry for the character at `at`, which has a next one.
+  std::uint16_t at(const char* at) const {
+    // The two characters load as one word; the next character is its high byte.
+    std::uint16_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+      word = static_cast<std::uint16_t>(word << 8 | word >> 8);
+    }
+    return entries[word];
+  }
+  static constexpr std::size_t index(std::uint8_t first, std::uint8_t second) {
+    return first | std::size_t{second} << 8;
+  }
+  constexpr void stop(std::uint8_t first, std::uint8_t second) {
+    entries[index(first, second)] =
+        static_cast<std::uint16_t>(kStop + keyword_pair_number(first, second));
+  }
+};
+static_assert(kStop + kKeywordPairNumbers <= 0xFFFF);
+
+// Built from the single bytes for all next characters, then the stops, in few enough steps for
+// the compilers' limits on constant evaluation.
 constexpr RunTable make_run_table() {
   RunTable table{};
-  for (std::size_t i = 0; i < table.bytes.size(); ++i) table.bytes[i] = kSingleBytes[i % 256];
+  for (std::size_t i = 0; i < table.entries.size(); ++i) table.entries[i] = kSingleBytes[i % 256];
+  for (std::size_t c = 0; c < 256; ++c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    // The last character of a line text: the line feed stands behind it.
+    table.stop(byte, '\n');
+    if (kSingleBytes[c] == kNotStored) {
+      for (std::size_t next = 0; next < 256; ++next)
+        table.stop(byte, static_cast<std::uint8_t>(next));
+    }
+  }
   // A keyword's text is lower case; upper-case letters begin it as well.
   const auto both_cases = [](char c) {
     const auto lower = static_cast<std::uint8_t>(c);
@@ -103,9 +126,7 @@ constexpr RunTable make_run_table() {
     const std::string_view text = kKeywords[i].text;
     if (text.size() == 1) continue;
     for (const std::uint8_t first : both_cases(text[0])) {
-      for (const std::uint8_t second : both_cases(text[1])) {
-        table.bytes[RunTable::index(first, second)] = kRunStop;
-      }
+      for (const std::uint8_t second : both_cases(text[1])) table.stop(first, second);
     }
   }
   return table;
@@ -128,15 +149,17 @@ enum class Tokenized { kStored, kTooLong, kUnstorable };
 
 // One body byte and the characters it stands for.
 struct Step {
-  std::uint8_t byte;  // kRunStop: the character cannot be stored
+  std::uint8_t byte;  // kNotStored: the character cannot be stored
   std::size_t length;
 };
 
 // Keywords are found wherever they stand: inside names, strings and remarks alike. Where none
-// begins at `at`, the character stands for itself.
+// begins at `at`, the character stands for itself. A line feed follows `end`.
 Step step_at(const char* at, const char* end) {
-  if (const KeywordEntry* keyword =
-          match_longer_keyword(std::string_view(at, static_cast<std::size_t>(end - at)))) {
+  const std::uint16_t entry = kRunTable.at(at);
+  if (entry < kStop) return {static_cast<std::uint8_t>(entry), 1};
+  if (const KeywordEntry* keyword = match_longer_keyword(
+          std::string_view(at, static_cast<std::size_t>(end - at)), entry - kStop)) {
     return {keyword->code, keyword->text.size()};
   }
   return {kSingleBytes[static_cast<std::uint8_t>(*at)], 1};
@@ -146,9 +169,28 @@ Step step_at(const char* at, const char* end) {
 static_assert(std::none_of(kKeywords.begin(), kKeywords.end(),
                            [](const KeywordEntry& row) { return is_digit(row.text[0]); }));
 
-// Turns one line text into body bytes: keyword codes, number tokens after the keywords that
-// take a line number, and every other character as itself, lower-cased. The text and the body
-// are walked with local pointers, which stay in registers while the bytes are stored.
+// The run's characters as body bytes, up to its first stop. Returns how many were stored.
+std::size_t store_run(const char* at, std::uint8_t* out) {
+  std::size_t n = 0;
+  for (std::uint16_t entry = 0; (entry = kRunTable.at(at + n)) < kStop; ++n) {
+    out[n] = static_cast<std::uint8_t>(entry);
+  }
+  return n;
+}
+
+// The same, storing no more than `max` bytes.
+std::size_t store_run(const char* at, std::uint8_t* out, std::size_t max) {
+  std::size_t n = 0;
+  for (std::uint16_t entry = 0; n != max && (entry = kRunTable.at(at + n)) < kStop; ++n) {
+    out[n] = static_cast<std::uint8_t>(entry);
+  }
+  return n;
+}
+
+// Turns one line text, which a line feed follows, into body bytes: keyword codes, number
+// tokens after the keywords that take a line number, and every other character as itself,
+// lower-cased. The text and the body are walked with local pointers, which stay in registers
+// while the bytes are stored.
 Tokenized tokenize(std::string_view text, Body& body) {
   const char* at = text.data();
   const char* const end = at + text.size();
@@ -161,64 +203,65 @@ Tokenized tokenize(std::string_view text, Body& body) {
   };
   bool number_follows = false;  // the last keyword takes a line number
   while (at != end) {
-    // A run stores one byte per step and reads at least one character for it, so the body
-    // cannot pass too_long before `at` passes run_end; and run_end stands before the last
-    // character, so that each character in the run has a next one. Digits are looked at one
-    // by one while they would become a number token.
     if (!number_follows) {
-      const char* const run_end =
-          at + std::min(end - at - 1, static_cast<std::ptrdiff_t>(too_long - out));
-      while (at < run_end) {
-        for (; at < run_end; ++at) {
-          const std::uint8_t byte =
-              kRunTable.at(static_cast<std::uint8_t>(at[0]), static_cast<std::uint8_t>(at[1]));
-          if (byte == kRunStop) break;
-          *out++ = byte;
-        }
-        if (at == run_end) break;
-        const Step step = step_at(at, end);
-        if (step.byte == kRunStop) return result(Tokenized::kUnstorable);
-        *out++ = step.byte;
-        at += step.length;
-        number_follows = takes_line_number(step.byte);
-        if (number_follows) break;
+      // A run stores one byte for each character and stops before the last one, so it needs
+      // no bound while the body has room for all the characters left.
+      const auto room = static_cast<std::size_t>(too_long - out);
+      if (static_cast<std::size_t>(end - at) <= room) {
+        const std::size_t n = store_run(at, out);
+        at += n;
+        out += n;
+      } else {
+        const std::size_t n = store_run(at, out, room);
+        at += n;
+        out += n;
+        if (n == room) return result(Tokenized::kTooLong);
       }
-      if (out == too_long) return result(Tokenized::kTooLong);
-      if (at == end) break;
-    }
-
-    // The last character, one after a keyword that takes a line number, or one that the run
-    // had no room for.
-    if (number_follows && is_digit(*at)) {
+    } else if (is_digit(*at)) {
       // The token takes everything up to the next blank, digit or not; with no blank after
       // it, it ends the body.
       *out++ = kNumberToken;
       put_u16le(low_16_bits(decimal_at(at, end)), out);
       out += 2;
       while (at != end && *at != ' ') ++at;
-    } else {
-      const Step step = step_at(at, end);
-      if (step.byte == kRunStop) return result(Tokenized::kUnstorable);
-      *out++ = step.byte;
-      at += step.length;
-      // The last keyword counts: a character by itself leaves the state as it is.
-      if (is_keyword_code(step.byte)) number_follows = takes_line_number(step.byte);
+      if (out >= too_long) return result(Tokenized::kTooLong);
+      continue;
     }
-    if (out >= too_long) return result(Tokenized::kTooLong);
+    const Step step = step_at(at, end);
+    if (step.byte == kNotStored) return result(Tokenized::kUnstorable);
+    *out++ = step.byte;
+    at += step.length;
+    // The last keyword counts: a character by itself leaves the state as it is.
+    if (is_keyword_code(step.byte)) number_follows = takes_line_number(step.byte);
+    if (out == too_long) return result(Tokenized::kTooLong);
   }
   return result(Tokenized::kStored);
 }
 
-// The text of a listing line: behind its first blank and the blanks that follow it, without
-// the line feed. Empty when the line holds nothing to store.
-std::string_view line_text(std::string_view line) {
-  // Plain loops: the first blank is near the start of a line, too near for a library call.
-  const char* at = line.data();
-  const char* end = at + line.size();
-  while (at != end && *at != ' ') ++at;
-  while (at != end && *at == ' ') ++at;
-  if (at != end && end[-1] == '\n') --end;
-  return {at, static_cast<std::size_t>(end - at)};
+// A line of the listing: its number, and its text behind the first blank and the blanks that
+// follow it, without the line feed. The text is empty when the line holds nothing to store.
+struct ListingLine {
+  std::uint16_t number = 0;
+  std::string_view text;
+};
+
+// `line` ends with a line feed, which ends each scan.
+ListingLine split_line(std::string_view line) {
+  const char* const start = line.data();
+  const char* const line_feed = start + line.size() - 1;
+  // Most lines begin with their number and a blank right behind it: one pass reads both.
+  const char* at = start;
+  std::uint32_t number = 0;
+  for (; at - start < 9 && is_digit(*at); ++at)
+    number = number * 10 + static_cast<unsigned>(*at - '0');
+  if (at == start || *at != ' ') {
+    number = static_cast<std::uint32_t>(decimal_at(start, line_feed));
+    for (at = start; *at != ' ' && at != line_feed; ++at) {
+    }
+  }
+  while (*at == ' ') ++at;
+  return {low_16_bits(static_cast<std::int32_t>(number)),
+          {at, static_cast<std::size_t>(line_feed - at)}};
 }
 
 void write_image(std::span<const std::uint8_t> records) {
@@ -250,22 +293,26 @@ void encode_listing() {
   }
   std::size_t prog_len = 0;
 
-  std::string spill;  // a line is read whole, however long
+  std::string spill;      // a line is read whole, however long
+  std::string last_line;  // the last line, when no line feed ends it
   Body body;
-  while (const std::optional<std::string_view> line = g_input->read_line(spill)) {
-    const std::string_view text = line_text(*line);
-    if (text.empty()) continue;
-    const std::uint16_t line_number =
-        low_16_bits(decimal_at(line->data(), line->data() + line->size()));
+  while (std::optional<std::string_view> read = g_input->read_line(spill)) {
+    std::string_view line = *read;
+    if (line.back() != '\n') {
+      last_line.assign(line).push_back('\n');
+      line = last_line;
+    }
+    const ListingLine listing_line = split_line(line);
+    if (listing_line.text.empty()) continue;
 
-    switch (tokenize(text, body)) {
+    switch (tokenize(listing_line.text, body)) {
       case Tokenized::kStored:
         break;
       case Tokenized::kTooLong:
-        fail(format_text(kLineTooLong, line_number));
+        fail(format_text(kLineTooLong, listing_line.number));
         return;
       case Tokenized::kUnstorable:
-        fail(format_text(kUnstorableByte, line_number));
+        fail(format_text(kUnstorableByte, listing_line.number));
         return;
     }
     if (prog_len + body.size > kProgramLimit) {
@@ -273,8 +320,8 @@ void encode_listing() {
       return;
     }
 
-    const LineRecord record{static_cast<std::uint8_t>(body.size + kRecordOverhead), line_number,
-                            body.view()};
+    const LineRecord record{static_cast<std::uint8_t>(body.size + kRecordOverhead),
+                            listing_line.number, body.view()};
     prog_len += put_record(record, program.get() + prog_len);
   }
 

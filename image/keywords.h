@@ -232,6 +232,11 @@ constexpr bool texts_are_short() {
 }
 
 inline constexpr auto kRowByCode = make_row_by_code();
+inline constexpr auto kTakesLineNumber = [] {
+  std::array<bool, 256> takes{};
+  for (const std::uint8_t code : kLineNumberKeywords) takes[code] = true;
+  return takes;
+}();
 inline constexpr auto kPairIndex = make_pair_index();
 
 }  // namespace keywords_detail
@@ -248,12 +253,18 @@ constexpr std::optional<std::string_view> keyword_text(std::uint8_t code) {
   return kKeywords[row].text;
 }
 
+/// The number under which the keyword index files the texts that begin with these two
+/// characters; below kKeywordPairNumbers.
+constexpr std::size_t keyword_pair_number(std::uint8_t first, std::uint8_t second) {
+  return keywords_detail::pair_number(first, second);
+}
+inline constexpr std::size_t kKeywordPairNumbers = keywords_detail::kPairNumbers;
+
 /// The first searched row of two characters or more whose text begins `text`, read with A to Z
-/// as a to z; or nullptr.
-constexpr const KeywordEntry* match_longer_keyword(std::string_view text) {
+/// as a to z; or nullptr. `pair` is the keyword pair number of the first two characters.
+constexpr const KeywordEntry* match_longer_keyword(std::string_view text, std::size_t pair) {
   if (text.size() < 2) return nullptr;
   const auto& index = keywords_detail::kPairIndex;
-  const std::size_t pair = keywords_detail::pair_number_of(text);
   // A text shorter than a keyword is padded with zeros, which no keyword holds.
   const std::uint64_t packed = keywords_detail::pack_text(text);
   for (std::size_t k = index.begin[pair]; k < index.begin[pair + 1]; ++k) {
@@ -261,6 +272,11 @@ constexpr const KeywordEntry* match_longer_keyword(std::string_view text) {
     if (((packed | candidate.fold) & candidate.mask) == candidate.text) return candidate.entry;
   }
   return nullptr;
+}
+
+constexpr const KeywordEntry* match_longer_keyword(std::string_view text) {
+  return text.size() < 2 ? nullptr
+                         : match_longer_keyword(text, keywords_detail::pair_number_of(text));
 }
 
 /// The first searched row whose text begins `text`, read with A to Z as a to z; or nullptr.
@@ -281,8 +297,5 @@ constexpr bool is_keyword_code(std::uint8_t byte) {
 
 /// True when digits after this keyword code are stored as a number token.
 constexpr bool takes_line_number(std::uint8_t code) {
-  for (const std::uint8_t c : kLineNumberKeywords) {
-    if (c == code) return true;
-  }
-  return false;
+  return keywords_detail::kTakesLineNumber[code];
 }
