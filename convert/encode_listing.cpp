@@ -75,7 +75,7 @@ inline constexpr std::array<std::uint8_t, 256> kSingleBytes = make_single_bytes(
 // The tokenizer stores most characters in runs, one table lookup each, by the character and
 // the one after it. Within a run the table gives the character's body byte. A run stops where
 // a longer keyword may begin, at a byte that cannot be stored, and at the last character of
-// the text; there the table gives kStop plus the keyword pair number of the two characters.
+// the text; there the table gives kStop plus the keyword group of the two characters (0: none).
 inline constexpr std::uint16_t kStop = 0x100;
 
 struct RunTable {
@@ -94,12 +94,11 @@ struct RunTable {
   static constexpr std::size_t index(std::uint8_t first, std::uint8_t second) {
     return first | std::size_t{second} << 8;
   }
-  constexpr void stop(std::uint8_t first, std::uint8_t second) {
-    entries[index(first, second)] =
-        static_cast<std::uint16_t>(kStop + keyword_pair_number(first, second));
+  constexpr void stop(std::uint8_t first, std::uint8_t second, std::size_t group = 0) {
+    entries[index(first, second)] = static_cast<std::uint16_t>(kStop + group);
   }
 };
-static_assert(kStop + kKeywordPairNumbers <= 0xFFFF);
+static_assert(kStop + kKeywordGroups <= 0xFFFF);
 
 // Built from the single bytes for all next characters, then the stops, in few enough steps for
 // the compilers' limits on constant evaluation.
@@ -126,7 +125,9 @@ constexpr RunTable make_run_table() {
     const std::string_view text = kKeywords[i].text;
     if (text.size() == 1) continue;
     for (const std::uint8_t first : both_cases(text[0])) {
-      for (const std::uint8_t second : both_cases(text[1])) table.stop(first, second);
+      for (const std::uint8_t second : both_cases(text[1])) {
+        table.stop(first, second, keyword_group(first, second));
+      }
     }
   }
   return table;
@@ -153,11 +154,9 @@ struct Step {
   std::size_t length;
 };
 
-// Keywords are found wherever they stand: inside names, strings and remarks alike. Where none
-// begins at `at`, the character stands for itself. A line feed follows `end`.
-Step step_at(const char* at, const char* end) {
-  const std::uint16_t entry = kRunTable.at(at);
-  if (entry < kStop) return {static_cast<std::uint8_t>(entry), 1};
+// At a stop: keywords are found wherever they stand, inside names, strings and remarks alike.
+// Where none begins at `at`, the character stands for itself.
+Step step_at_stop(const char* at, const char* end, std::uint16_t entry) {
   if (const KeywordEntry* keyword = match_longer_keyword(
           std::string_view(at, static_cast<std::size_t>(end - at)), entry - kStop)) {
     return {keyword->code, keyword->text.size()};
@@ -165,27 +164,35 @@ Step step_at(const char* at, const char* end) {
   return {kSingleBytes[static_cast<std::uint8_t>(*at)], 1};
 }
 
+// A run: how many characters it stored, and the table entry where it stopped.
+struct Run {
+  std::size_t length;
+  std::uint16_t stop;
+};
+
+// Stores the characters of a run from `at` on, and no more than `max` when kBounded. A stop
+// where the third character rules out every keyword of the pair's group is passed over, the
+// character standing for itself.
+template <bool kBounded>
+Run store_run(const char* at, std::uint8_t* out, std::size_t max) {
+  std::size_t n = 0;
+  std::uint16_t entry = kRunTable.at(at);
+  for (;;) {
+    for (; entry < kStop; entry = kRunTable.at(at + ++n)) {
+      if (kBounded && n == max) return {n, entry};
+      out[n] = static_cast<std::uint8_t>(entry);
+    }
+    // Group 0 stops at the last character, whose line feed ends the text, and at bytes that
+    // cannot be stored; the others have a second character in the text and a third behind it.
+    const std::size_t group = entry - kStop;
+    if (group == 0 || keyword_may_begin(group, at[n + 2])) return {n, entry};
+    entry = kSingleBytes[static_cast<std::uint8_t>(at[n])];
+  }
+}
+
 // A digit after a keyword that takes a line number starts a token: no keyword begins with one.
 static_assert(std::none_of(kKeywords.begin(), kKeywords.end(),
                            [](const KeywordEntry& row) { return is_digit(row.text[0]); }));
-
-// The run's characters as body bytes, up to its first stop. Returns how many were stored.
-std::size_t store_run(const char* at, std::uint8_t* out) {
-  std::size_t n = 0;
-  for (std::uint16_t entry = 0; (entry = kRunTable.at(at + n)) < kStop; ++n) {
-    out[n] = static_cast<std::uint8_t>(entry);
-  }
-  return n;
-}
-
-// The same, storing no more than `max` bytes.
-std::size_t store_run(const char* at, std::uint8_t* out, std::size_t max) {
-  std::size_t n = 0;
-  for (std::uint16_t entry = 0; n != max && (entry = kRunTable.at(at + n)) < kStop; ++n) {
-    out[n] = static_cast<std::uint8_t>(entry);
-  }
-  return n;
-}
 
 // Turns one line text, which a line feed follows, into body bytes: keyword codes, number
 // tokens after the keywords that take a line number, and every other character as itself,
@@ -203,21 +210,7 @@ Tokenized tokenize(std::string_view text, Body& body) {
   };
   bool number_follows = false;  // the last keyword takes a line number
   while (at != end) {
-    if (!number_follows) {
-      // A run stores one byte for each character and stops before the last one, so it needs
-      // no bound while the body has room for all the characters left.
-      const auto room = static_cast<std::size_t>(too_long - out);
-      if (static_cast<std::size_t>(end - at) <= room) {
-        const std::size_t n = store_run(at, out);
-        at += n;
-        out += n;
-      } else {
-        const std::size_t n = store_run(at, out, room);
-        at += n;
-        out += n;
-        if (n == room) return result(Tokenized::kTooLong);
-      }
-    } else if (is_digit(*at)) {
+    if (number_follows && is_digit(*at)) {
       // The token takes everything up to the next blank, digit or not; with no blank after
       // it, it ends the body.
       *out++ = kNumberToken;
@@ -227,7 +220,20 @@ Tokenized tokenize(std::string_view text, Body& body) {
       if (out >= too_long) return result(Tokenized::kTooLong);
       continue;
     }
-    const Step step = step_at(at, end);
+    std::uint16_t entry = kRunTable.at(at);
+    if (!number_follows) {
+      // A run stores one byte for each character and stops at the last one at the latest, so
+      // it needs no bound while the body has room for all the characters left.
+      const auto room = static_cast<std::size_t>(too_long - out);
+      const Run run = static_cast<std::size_t>(end - at) <= room ? store_run<false>(at, out, room)
+                                                                 : store_run<true>(at, out, room);
+      at += run.length;
+      out += run.length;
+      if (out == too_long) return result(Tokenized::kTooLong);
+      entry = run.stop;
+    }
+    const Step step =
+        entry < kStop ? Step{static_cast<std::uint8_t>(entry), 1} : step_at_stop(at, end, entry);
     if (step.byte == kNotStored) return result(Tokenized::kUnstorable);
     *out++ = step.byte;
     at += step.length;

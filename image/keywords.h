@@ -189,39 +189,131 @@ constexpr std::size_t pair_number(std::uint8_t first, std::uint8_t second) {
 }
 inline constexpr std::size_t kPairNumbers = std::size_t{32} * 32;
 
-// The searched texts of two characters or more by the number of their first two characters,
-// in row order; and the texts of one character by that character.
-struct PairIndex {
-  std::array<std::uint8_t, kPairNumbers + 1> begin{};  // pair p: [begin[p], begin[p + 1])
-  std::array<KeywordCandidate, kKeywordSearchCount> candidates{};
-  std::array<std::uint8_t, 256> one_char_row{};  // kNoRow, or the row whose text is c alone
-};
-
 constexpr std::size_t pair_number_of(std::string_view text) {
   return pair_number(static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]));
 }
 
-// The rows are counted by pair number, the counts summed into the starts, and the rows placed
-// in row order.
-constexpr PairIndex make_pair_index() {
-  PairIndex index{};
+constexpr std::size_t third_key(std::string_view text) {
+  return text.size() > 2 ? static_cast<std::uint8_t>(text[2]) & 31U : 0;
+}
+
+// The texts of two characters or more that begin with the same two characters form a group.
+// A group of one text has one bucket; a larger group has 32, one for each low five bits of
+// the third character, so that a lookup compares one text or two.
+struct KeywordGroup {
+  std::uint16_t first_bucket = 0;
+  std::uint8_t third_mask = 0;  // 0 or 31
+  // Bit t: a text of the group has a third character whose low five bits are t; every bit for
+  // a text of two characters.
+  std::uint32_t thirds = 0;
+};
+
+constexpr bool is_longer(std::size_t row) { return kKeywords[row].text.size() > 1; }
+
+// The number of longer texts that begin with the same two characters as the text of `row`.
+constexpr std::size_t group_size(std::size_t row) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    if (is_longer(i) && pair_number_of(kKeywords[i].text) == pair_number_of(kKeywords[row].text)) {
+      ++size;
+    }
+  }
+  return size;
+}
+
+// The first longer row with the two characters that begin the text of `row`.
+constexpr bool opens_group(std::size_t row) {
+  if (!is_longer(row)) return false;
+  for (std::size_t i = 0; i < row; ++i) {
+    if (is_longer(i) && pair_number_of(kKeywords[i].text) == pair_number_of(kKeywords[row].text)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr std::size_t count_groups() {  // group 0 stands for no text
+  std::size_t groups = 1;
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) groups += opens_group(i) ? 1 : 0;
+  return groups;
+}
+
+constexpr std::size_t count_buckets() {  // group 0 has one, empty
+  std::size_t buckets = 1;
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    if (opens_group(i)) buckets += group_size(i) == 1 ? 1 : 32;
+  }
+  return buckets;
+}
+
+inline constexpr std::size_t kGroups = count_groups();
+inline constexpr std::size_t kBuckets = count_buckets();
+
+// The searched texts of two characters or more by group and bucket, in row order within a
+// bucket; and the texts of one character by that character.
+struct KeywordIndex {
+  std::array<std::uint8_t, kPairNumbers> group_by_pair{};  // 0: no text begins with the pair
+  std::array<KeywordGroup, kGroups> groups{};
+  std::array<std::uint8_t, kBuckets + 1> begin{};  // bucket b: [begin[b], begin[b + 1])
+  std::array<KeywordCandidate, kKeywordSearchCount> candidates{};
+  std::array<std::uint8_t, 256> one_char_row{};  // kNoRow, or the row whose text is c alone
+
+  constexpr std::size_t bucket_of(std::string_view text) const {
+    const KeywordGroup& group = groups[group_by_pair[pair_number_of(text)]];
+    return group.first_bucket + (third_key(text) & group.third_mask);
+  }
+};
+
+// The groups are numbered in row order; the rows are counted by bucket, the counts summed into
+// the starts, and the rows placed in row order.
+constexpr KeywordIndex make_keyword_index() {
+  KeywordIndex index{};
   index.one_char_row.fill(kNoRow);
+  std::size_t group = 1;
+  std::size_t bucket = 1;
   for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
     const std::string_view text = kKeywords[i].text;
     if (text.size() == 1) {
       index.one_char_row[static_cast<std::uint8_t>(text[0])] = static_cast<std::uint8_t>(i);
-    } else {
-      ++index.begin[pair_number_of(text) + 1];
+    } else if (opens_group(i)) {
+      const bool split = group_size(i) > 1;
+      index.group_by_pair[pair_number_of(text)] = static_cast<std::uint8_t>(group);
+      index.groups[group++] = {static_cast<std::uint16_t>(bucket),
+                               static_cast<std::uint8_t>(split ? 31 : 0)};
+      bucket += split ? 32 : 1;
     }
   }
-  for (std::size_t p = 0; p < kPairNumbers; ++p) index.begin[p + 1] += index.begin[p];
-  std::array<std::uint8_t, kPairNumbers> next{};
-  for (std::size_t p = 0; p < kPairNumbers; ++p) next[p] = index.begin[p];
   for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
     const std::string_view text = kKeywords[i].text;
-    if (text.size() > 1) index.candidates[next[pair_number_of(text)]++] = make_candidate(i);
+    if (!is_longer(i)) continue;
+    ++index.begin[index.bucket_of(text) + 1];
+    index.groups[index.group_by_pair[pair_number_of(text)]].thirds |=
+        text.size() == 2 ? ~std::uint32_t{0} : std::uint32_t{1} << third_key(text);
+  }
+  for (std::size_t b = 0; b < kBuckets; ++b) index.begin[b + 1] += index.begin[b];
+  std::array<std::uint8_t, kBuckets> next{};
+  for (std::size_t b = 0; b < kBuckets; ++b) next[b] = index.begin[b];
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    if (is_longer(i))
+      index.candidates[next[index.bucket_of(kKeywords[i].text)]++] = make_candidate(i);
   }
   return index;
+}
+
+// Texts with different first characters have different pair numbers, so that a group holds
+// only texts that begin alike.
+constexpr bool pairs_are_distinct() {
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    for (std::size_t j = 0; j < kKeywordSearchCount; ++j) {
+      const std::string_view a = kKeywords[i].text;
+      const std::string_view b = kKeywords[j].text;
+      if (is_longer(i) && is_longer(j) && pair_number_of(a) == pair_number_of(b) &&
+          a.substr(0, 2) != b.substr(0, 2)) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 constexpr bool texts_are_short() {
@@ -237,7 +329,7 @@ inline constexpr auto kTakesLineNumber = [] {
   for (const std::uint8_t code : kLineNumberKeywords) takes[code] = true;
   return takes;
 }();
-inline constexpr auto kPairIndex = make_pair_index();
+inline constexpr auto kKeywordIndex = make_keyword_index();
 
 }  // namespace keywords_detail
 
@@ -245,6 +337,7 @@ static_assert(keywords_detail::codes_are_unique());
 static_assert(keywords_detail::longer_texts_first());
 static_assert(keywords_detail::codes_are_high());
 static_assert(keywords_detail::texts_are_short());
+static_assert(keywords_detail::pairs_are_distinct());
 
 /// The text of the searched row with this code, or nothing when the byte stands for itself.
 constexpr std::optional<std::string_view> keyword_text(std::uint8_t code) {
@@ -253,21 +346,32 @@ constexpr std::optional<std::string_view> keyword_text(std::uint8_t code) {
   return kKeywords[row].text;
 }
 
-/// The number under which the keyword index files the texts that begin with these two
-/// characters; below kKeywordPairNumbers.
-constexpr std::size_t keyword_pair_number(std::uint8_t first, std::uint8_t second) {
-  return keywords_detail::pair_number(first, second);
+/// The group of the searched texts of two characters or more that begin with these two
+/// characters, read with A to Z as a to z; 0 when none does. A group may also be given for a
+/// pair that no text begins with, which only costs a comparison.
+constexpr std::size_t keyword_group(std::uint8_t first, std::uint8_t second) {
+  return keywords_detail::kKeywordIndex.group_by_pair[keywords_detail::pair_number(first, second)];
 }
-inline constexpr std::size_t kKeywordPairNumbers = keywords_detail::kPairNumbers;
+inline constexpr std::size_t kKeywordGroups = keywords_detail::kGroups;
+
+/// False when no searched text in the group (not 0) has a third character with the low five
+/// bits of `third`: then no keyword of two characters or more begins with the two characters
+/// and this one.
+constexpr bool keyword_may_begin(std::size_t group, char third) {
+  const std::uint32_t thirds = keywords_detail::kKeywordIndex.groups[group].thirds;
+  return (thirds >> (static_cast<std::uint8_t>(third) & 31U) & 1U) != 0;
+}
 
 /// The first searched row of two characters or more whose text begins `text`, read with A to Z
-/// as a to z; or nullptr. `pair` is the keyword pair number of the first two characters.
-constexpr const KeywordEntry* match_longer_keyword(std::string_view text, std::size_t pair) {
+/// as a to z; or nullptr. `group` is the keyword group of the first two characters.
+constexpr const KeywordEntry* match_longer_keyword(std::string_view text, std::size_t group) {
   if (text.size() < 2) return nullptr;
-  const auto& index = keywords_detail::kPairIndex;
+  const auto& index = keywords_detail::kKeywordIndex;
   // A text shorter than a keyword is padded with zeros, which no keyword holds.
   const std::uint64_t packed = keywords_detail::pack_text(text);
-  for (std::size_t k = index.begin[pair]; k < index.begin[pair + 1]; ++k) {
+  const keywords_detail::KeywordGroup& bucket_group = index.groups[group];
+  const std::size_t bucket = bucket_group.first_bucket + (packed >> 16 & bucket_group.third_mask);
+  for (std::size_t k = index.begin[bucket]; k < index.begin[bucket + 1]; ++k) {
     const keywords_detail::KeywordCandidate& candidate = index.candidates[k];
     if (((packed | candidate.fold) & candidate.mask) == candidate.text) return candidate.entry;
   }
@@ -275,8 +379,10 @@ constexpr const KeywordEntry* match_longer_keyword(std::string_view text, std::s
 }
 
 constexpr const KeywordEntry* match_longer_keyword(std::string_view text) {
-  return text.size() < 2 ? nullptr
-                         : match_longer_keyword(text, keywords_detail::pair_number_of(text));
+  return text.size() < 2
+             ? nullptr
+             : match_longer_keyword(text, keyword_group(static_cast<std::uint8_t>(text[0]),
+                                                        static_cast<std::uint8_t>(text[1])));
 }
 
 /// The first searched row whose text begins `text`, read with A to Z as a to z; or nullptr.
@@ -286,7 +392,7 @@ constexpr const KeywordEntry* match_keyword(std::string_view text) {
   if (text.empty()) return nullptr;
   if (const KeywordEntry* longer = match_longer_keyword(text)) return longer;
   const std::uint8_t row =
-      keywords_detail::kPairIndex.one_char_row[static_cast<std::uint8_t>(text[0])];
+      keywords_detail::kKeywordIndex.one_char_row[static_cast<std::uint8_t>(text[0])];
   return row == keywords_detail::kNoRow ? nullptr : &kKeywords[row];
 }
 
