@@ -45,6 +45,21 @@ std::int32_t decimal_at(const char* at, const char* const end) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+// The digits at `at` and their value, which is exact while there are nine digits or fewer. A
+// character that is not a digit follows them.
+struct Digits {
+  std::uint32_t value;
+  const char* end;
+};
+Digits digits_at(const char* at) {
+  Digits digits{0, at};
+  for (; is_digit(*digits.end); ++digits.end) {
+    digits.value = digits.value * 10 + static_cast<unsigned>(*digits.end - '0');
+  }
+  return digits;
+}
+inline constexpr std::ptrdiff_t kExactDigits = 9;
+
 // Records keep the low 16 bits of line numbers and number tokens.
 constexpr std::uint16_t low_16_bits(std::int32_t value) {
   return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
@@ -157,8 +172,10 @@ struct Step {
 // At a stop: keywords are found wherever they stand, inside names, strings and remarks alike.
 // Where none begins at `at`, the character stands for itself.
 Step step_at_stop(const char* at, const char* end, std::uint16_t entry) {
-  if (const KeywordEntry* keyword = match_longer_keyword(
-          std::string_view(at, static_cast<std::size_t>(end - at)), entry - kStop)) {
+  const std::size_t group = entry - kStop;
+  if (group == 0) return {kSingleBytes[static_cast<std::uint8_t>(*at)], 1};
+  if (const KeywordEntry* keyword =
+          match_longer_keyword(std::string_view(at, static_cast<std::size_t>(end - at)), group)) {
     return {keyword->code, keyword->text.size()};
   }
   return {kSingleBytes[static_cast<std::uint8_t>(*at)], 1};
@@ -213,9 +230,14 @@ Tokenized tokenize(std::string_view text, Body& body) {
     if (number_follows && is_digit(*at)) {
       // The token takes everything up to the next blank, digit or not; with no blank after
       // it, it ends the body.
+      const Digits digits = digits_at(at);
+      const std::int32_t value = digits.end - at <= kExactDigits
+                                     ? static_cast<std::int32_t>(digits.value)
+                                     : decimal_at(at, end);
       *out++ = kNumberToken;
-      put_u16le(low_16_bits(decimal_at(at, end)), out);
+      put_u16le(low_16_bits(value), out);
       out += 2;
+      at = digits.end;
       while (at != end && *at != ' ') ++at;
       if (out >= too_long) return result(Tokenized::kTooLong);
       continue;
@@ -256,18 +278,16 @@ ListingLine split_line(std::string_view line) {
   const char* const start = line.data();
   const char* const line_feed = start + line.size() - 1;
   // Most lines begin with their number and a blank right behind it: one pass reads both.
-  const char* at = start;
-  std::uint32_t number = 0;
-  for (; at - start < 9 && is_digit(*at); ++at)
-    number = number * 10 + static_cast<unsigned>(*at - '0');
-  if (at == start || *at != ' ') {
-    number = static_cast<std::uint32_t>(decimal_at(start, line_feed));
+  const Digits digits = digits_at(start);
+  const char* at = digits.end;
+  auto number = static_cast<std::int32_t>(digits.value);
+  if (at == start || at - start > kExactDigits || *at != ' ') {
+    number = decimal_at(start, line_feed);
     for (at = start; *at != ' ' && at != line_feed; ++at) {
     }
   }
   while (*at == ' ') ++at;
-  return {low_16_bits(static_cast<std::int32_t>(number)),
-          {at, static_cast<std::size_t>(line_feed - at)}};
+  return {low_16_bits(number), {at, static_cast<std::size_t>(line_feed - at)}};
 }
 
 void write_image(std::span<const std::uint8_t> records) {

@@ -12,7 +12,7 @@ std::span<const std::uint8_t> Stream::take(std::size_t max) {
   return bytes;
 }
 
-std::optional<std::string_view> Stream::read_line(std::string& spill) {
+std::optional<std::string_view> Stream::read_line_across(std::string& spill) {
   if (next_ == end_ && !refill()) return std::nullopt;
   const auto find_line_feed = [this] {
     return static_cast<const std::uint8_t*>(
@@ -23,7 +23,7 @@ std::optional<std::string_view> Stream::read_line(std::string& spill) {
                             static_cast<std::size_t>(to - from));
   };
   const std::uint8_t* lf = find_line_feed();
-  if (lf != nullptr) {
+  if (lf != nullptr) {  // the buffer was empty, and the refill holds the whole line
     const std::string_view line = text_of(next_, lf + 1);
     next_ = lf + 1;
     return line;

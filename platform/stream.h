@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,7 +33,15 @@ class Stream {
   /// The bytes up to and including the next line feed, or up to the end of the stream; nothing
   /// once the stream has ended. A line that lies wholly in the buffer is seen where it stands,
   /// any other is collected in `spill`; either way the view lasts until the next read.
-  std::optional<std::string_view> read_line(std::string& spill);
+  std::optional<std::string_view> read_line(std::string& spill) {
+    const std::uint8_t* const from = next_;
+    const void* lf =
+        from != end_ ? std::memchr(from, '\n', static_cast<std::size_t>(end_ - from)) : nullptr;
+    if (lf == nullptr) return read_line_across(spill);
+    next_ = static_cast<const std::uint8_t*>(lf) + 1;
+    return std::string_view(reinterpret_cast<const char*>(from),
+                            static_cast<std::size_t>(next_ - from));
+  }
 
   virtual void write(std::span<const std::uint8_t> bytes) = 0;
   /// Hands buffered output on; false when a write has failed.
@@ -50,4 +59,8 @@ class Stream {
 
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
+
+ private:
+  // read_line for a line that does not lie wholly in the buffer.
+  std::optional<std::string_view> read_line_across(std::string& spill);
 };
