@@ -1,6 +1,7 @@
 // The console: standard output as a DOS text stream, and what the conversions reported.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -22,10 +23,14 @@ void succeed(std::string_view line);
 /// `format` with its %c, %d, %u and %s filled in, as printf would.
 template <typename... Args>
 std::string format_text(const char* format, Args... args) {
-  const int n = std::snprintf(nullptr, 0, format, args...);
+  // Every message fits here; a longer text is formatted again at its full size.
+  std::array<char, 256> line;  // NOLINT(cppcoreguidelines-pro-type-member-init): written first
+  const int n = std::snprintf(line.data(), line.size(), format, args...);
   if (n <= 0) return {};
-  std::string text(static_cast<std::size_t>(n), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, args...);
+  const auto size = static_cast<std::size_t>(n);
+  if (size < line.size()) return std::string(line.data(), size);
+  std::string text(size, '\0');
+  std::snprintf(text.data(), size + 1, format, args...);
   return text;
 }
 

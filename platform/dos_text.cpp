@@ -82,6 +82,50 @@ bool DosTextReader::refill() {
   return false;
 }
 
+namespace {
+
+// Copies [from, to) to `out` with a carriage return before every line feed, and returns where
+// the copy ends. `out` has room for twice the bytes.
+std::uint8_t* add_carriage_returns(const std::uint8_t* from, const std::uint8_t* const to,
+                                   std::uint8_t* out) {
+#if defined(__SSE2__)
+  // Sixteen bytes a turn: a chunk is stored whole, then the copy keeps the bytes before its
+  // first line feed (all of them when it has none), a CR LF follows, and the next chunk
+  // starts behind the line feed. The copy stays within twice the bytes read, so a whole
+  // chunk fits where it is stored.
+  constexpr std::ptrdiff_t kChunk = 16;
+  const __m128i line_feed = _mm_set1_epi8(static_cast<char>(kLineFeed));
+  while (to - from >= kChunk) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
+    if (found == 0) {
+      from += kChunk;
+      out += kChunk;
+    } else {
+      const int kept = std::countr_zero(found);
+      from += kept + 1;
+      out += kept;
+      *out++ = kCarriageReturn;
+      *out++ = kLineFeed;
+    }
+  }
+#endif
+  // Line by line: the text between line feeds is copied as it stands.
+  while (from != to) {
+    const void* lf = std::memchr(from, kLineFeed, static_cast<std::size_t>(to - from));
+    const std::uint8_t* const stop = lf != nullptr ? static_cast<const std::uint8_t*>(lf) : to;
+    out = std::copy(from, stop, out);
+    if (stop == to) break;
+    *out++ = kCarriageReturn;
+    *out++ = kLineFeed;
+    from = stop + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 void DosTextWriter::write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     // Half the buffer per turn, so that each byte has room for the CR it may bring.
@@ -90,19 +134,8 @@ void DosTextWriter::write(std::span<const std::uint8_t> bytes) {
       bytes_.write(std::span(buffer_.data(), used_));
       used_ = 0;
     }
-    // Line by line: the text between line feeds is copied as it stands.
-    std::uint8_t* out = buffer_.data() + used_;
-    const std::uint8_t* from = bytes.data();
-    const std::uint8_t* const to = from + n;
-    while (from != to) {
-      const void* lf = std::memchr(from, kLineFeed, static_cast<std::size_t>(to - from));
-      const std::uint8_t* const stop = lf != nullptr ? static_cast<const std::uint8_t*>(lf) : to;
-      out = std::copy(from, stop, out);
-      if (stop == to) break;
-      *out++ = kCarriageReturn;
-      *out++ = kLineFeed;
-      from = stop + 1;
-    }
+    std::uint8_t* const out =
+        add_carriage_returns(bytes.data(), bytes.data() + n, buffer_.data() + used_);
     used_ = static_cast<std::size_t>(out - buffer_.data());
     bytes = bytes.subspan(n);
   }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/memory_stream.h"
 #include "tests/support/run.h"
@@ -68,6 +70,60 @@ TEST(DosTextReader, AcrossBlocks) {
   file += std::string(16384 * 2, '\r') + "z\x1A" + std::string(40000, 'q');
   text += "z";
   EXPECT_EQ(read_all(file), text);
+}
+
+// Texts where CRs and LFs fall at every place in a block of sixteen bytes and its
+// neighbours, alone and in runs, and texts of every length around a multiple of sixteen.
+std::vector<std::string> mixed_texts() {
+  std::vector<std::string> texts;
+  std::minstd_rand random(7);
+  for (std::size_t length = 0; length < 70; ++length) {
+    for (const char* alphabet : {"a\r", "ab\n", "\r\n", "a\r\nb", "\r", "\n"}) {
+      const std::string_view letters(alphabet);
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i) text += letters[random() % letters.size()];
+      texts.push_back(text);
+    }
+  }
+  for (std::size_t at = 0; at < 48; ++at) {
+    for (const char c : {'\r', '\n'}) {
+      std::string text(48, 'x');
+      text[at] = c;
+      texts.push_back(text);
+    }
+  }
+  return texts;
+}
+
+// The same rules, one byte at a time.
+std::string without_crs(const std::string& file) {
+  std::string text;
+  for (const char c : file) {
+    if (c != '\r') text += c;
+  }
+  return text;
+}
+std::string with_crs(const std::string& text) {
+  std::string file;
+  for (const char c : text) {
+    if (c == '\n') file += '\r';
+    file += c;
+  }
+  return file;
+}
+
+TEST(DosTextReader, DropsEveryCrWhereverItStands) {
+  for (const std::string& file : mixed_texts()) {
+    SCOPED_TRACE(hex(file));
+    EXPECT_EQ(hex(read_all(file)), hex(without_crs(file)));
+  }
+}
+
+TEST(DosTextWriter, AddsACrBeforeEveryLineFeedWhereverItStands) {
+  for (const std::string& text : mixed_texts()) {
+    SCOPED_TRACE(hex(text));
+    EXPECT_EQ(hex(write_all(text)), hex(with_crs(text)));
+  }
 }
 
 TEST(DosTextReader, ReadsLinesWhole) {
