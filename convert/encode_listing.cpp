@@ -88,47 +88,39 @@ constexpr std::array<std::uint8_t, 256> make_single_bytes() {
 inline constexpr std::array<std::uint8_t, 256> kSingleBytes = make_single_bytes();
 
 // The tokenizer stores most characters in runs, one table lookup each, by the character and
-// the one after it. Within a run the table gives the character's body byte. A run stops where
-// a longer keyword may begin, at a byte that cannot be stored, and at the last character of
-// the text; there the table gives kStop plus the keyword group of the two characters (0: none).
-inline constexpr std::uint16_t kStop = 0x100;
+// the one after it: the table gives the character's body byte. A run stops where a longer
+// keyword may begin, at a byte that cannot be stored, and at the last character of the text;
+// there the table gives kRunStop, which never stands for a character in a run.
+inline constexpr std::uint8_t kRunStop = kNotStored;
+
+// Two neighbouring characters, loaded as one word with the first in the low byte.
+std::uint16_t pair_at(const char* at) {
+  std::uint16_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    word = static_cast<std::uint16_t>(word << 8 | word >> 8);
+  }
+  return word;
+}
 
 struct RunTable {
-  std::array<std::uint16_t, 65536> entries{};
+  std::array<std::uint8_t, 65536> bytes{};
 
-  // The entry for the character at `at`, which has a next one.
-  std::uint16_t at(const char* at) const {
-    // The two characters load as one word; the next character is its high byte.
-    std::uint16_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) {
-      word = static_cast<std::uint16_t>(word << 8 | word >> 8);
-    }
-    return entries[word];
-  }
+  // The byte for the character at `at`, which has a next one.
+  std::uint8_t at(const char* at) const { return bytes[pair_at(at)]; }
   static constexpr std::size_t index(std::uint8_t first, std::uint8_t second) {
     return first | std::size_t{second} << 8;
   }
-  constexpr void stop(std::uint8_t first, std::uint8_t second, std::size_t group = 0) {
-    entries[index(first, second)] = static_cast<std::uint16_t>(kStop + group);
-  }
 };
-static_assert(kStop + kKeywordGroups <= 0xFFFF);
 
 // Built from the single bytes for all next characters, then the stops, in few enough steps for
 // the compilers' limits on constant evaluation.
 constexpr RunTable make_run_table() {
   RunTable table{};
-  for (std::size_t i = 0; i < table.entries.size(); ++i) table.entries[i] = kSingleBytes[i % 256];
-  for (std::size_t c = 0; c < 256; ++c) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    // The last character of a line text: the line feed stands behind it.
-    table.stop(byte, '\n');
-    if (kSingleBytes[c] == kNotStored) {
-      for (std::size_t next = 0; next < 256; ++next)
-        table.stop(byte, static_cast<std::uint8_t>(next));
-    }
-  }
+  for (std::size_t i = 0; i < table.bytes.size(); ++i) table.bytes[i] = kSingleBytes[i % 256];
+  // The last character of a line text: the line feed stands behind it.
+  for (std::size_t c = 0; c < 256; ++c)
+    table.bytes[RunTable::index(static_cast<std::uint8_t>(c), '\n')] = kRunStop;
   // A keyword's text is lower case; upper-case letters begin it as well.
   const auto both_cases = [](char c) {
     const auto lower = static_cast<std::uint8_t>(c);
@@ -141,13 +133,23 @@ constexpr RunTable make_run_table() {
     if (text.size() == 1) continue;
     for (const std::uint8_t first : both_cases(text[0])) {
       for (const std::uint8_t second : both_cases(text[1])) {
-        table.stop(first, second, keyword_group(first, second));
+        table.bytes[RunTable::index(first, second)] = kRunStop;
       }
     }
   }
   return table;
 }
 inline constexpr RunTable kRunTable = make_run_table();
+
+// No keyword's second character shares its low five bits with the line feed, so the last
+// character of a text is in group 0 whatever it is, and a stop there never reads past the
+// line feed.
+static_assert([] {
+  for (std::size_t c = 0; c < 256; ++c) {
+    if (keyword_group(static_cast<std::uint8_t>(c), '\n') != 0) return false;
+  }
+  return true;
+}());
 // A run leaves the keyword state alone, which holds as long as no keyword of one character
 // takes a line number.
 static_assert(std::none_of(kLineNumberKeywords.begin(), kLineNumberKeywords.end(),
@@ -169,22 +171,24 @@ struct Step {
   std::size_t length;
 };
 
-// At a stop: keywords are found wherever they stand, inside names, strings and remarks alike.
-// Where none begins at `at`, the character stands for itself.
-Step step_at_stop(const char* at, const char* end, std::uint16_t entry) {
-  const std::size_t group = entry - kStop;
-  if (group == 0) return {kSingleBytes[static_cast<std::uint8_t>(*at)], 1};
-  if (const KeywordEntry* keyword =
-          match_longer_keyword(std::string_view(at, static_cast<std::size_t>(end - at)), group)) {
-    return {keyword->code, keyword->text.size()};
+// At a stop, whose two characters are in the keyword group `group`: keywords are found
+// wherever they stand, inside names, strings and remarks alike. Where none begins at `at`, the
+// character stands for itself.
+Step step_at_stop(const char* at, const char* end, std::size_t group) {
+  if (group != 0) {
+    if (const KeywordEntry* keyword =
+            match_longer_keyword(std::string_view(at, static_cast<std::size_t>(end - at)), group)) {
+      return {keyword->code, keyword->text.size()};
+    }
   }
   return {kSingleBytes[static_cast<std::uint8_t>(*at)], 1};
 }
 
-// A run: how many characters it stored, and the table entry where it stopped.
+// A run: how many characters it stored, and the keyword group of the two characters where it
+// stopped.
 struct Run {
   std::size_t length;
-  std::uint16_t stop;
+  std::size_t group;
 };
 
 // Stores the characters of a run from `at` on, and no more than `max` when kBounded. A stop
@@ -193,17 +197,18 @@ struct Run {
 template <bool kBounded>
 Run store_run(const char* at, std::uint8_t* out, std::size_t max) {
   std::size_t n = 0;
-  std::uint16_t entry = kRunTable.at(at);
+  std::uint8_t byte = kRunTable.at(at);
   for (;;) {
-    for (; entry < kStop; entry = kRunTable.at(at + ++n)) {
-      if (kBounded && n == max) return {n, entry};
-      out[n] = static_cast<std::uint8_t>(entry);
+    for (; byte != kRunStop; byte = kRunTable.at(at + ++n)) {
+      if (kBounded && n == max) return {n, 0};
+      out[n] = byte;
     }
-    // Group 0 stops at the last character, whose line feed ends the text, and at bytes that
-    // cannot be stored; the others have a second character in the text and a third behind it.
-    const std::size_t group = entry - kStop;
-    if (group == 0 || keyword_may_begin(group, at[n + 2])) return {n, entry};
-    entry = kSingleBytes[static_cast<std::uint8_t>(at[n])];
+    // The last character is in group 0; any other stop has a second character in the text
+    // and a third behind it.
+    const std::size_t group = keyword_group_of_word(pair_at(at + n));
+    if (group == 0 || keyword_may_begin(group, at[n + 2])) return {n, group};
+    byte = kSingleBytes[static_cast<std::uint8_t>(at[n])];
+    if (byte == kNotStored) return {n, group};
   }
 }
 
@@ -242,7 +247,8 @@ Tokenized tokenize(std::string_view text, Body& body) {
       if (out >= too_long) return result(Tokenized::kTooLong);
       continue;
     }
-    std::uint16_t entry = kRunTable.at(at);
+    std::uint8_t byte = kRunTable.at(at);
+    std::size_t group = 0;
     if (!number_follows) {
       // A run stores one byte for each character and stops at the last one at the latest, so
       // it needs no bound while the body has room for all the characters left.
@@ -252,10 +258,12 @@ Tokenized tokenize(std::string_view text, Body& body) {
       at += run.length;
       out += run.length;
       if (out == too_long) return result(Tokenized::kTooLong);
-      entry = run.stop;
+      byte = kRunStop;
+      group = run.group;
+    } else if (byte == kRunStop) {
+      group = keyword_group_of_word(pair_at(at));
     }
-    const Step step =
-        entry < kStop ? Step{static_cast<std::uint8_t>(entry), 1} : step_at_stop(at, end, entry);
+    const Step step = byte != kRunStop ? Step{byte, 1} : step_at_stop(at, end, group);
     if (step.byte == kNotStored) return result(Tokenized::kUnstorable);
     *out++ = step.byte;
     at += step.length;

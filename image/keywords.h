@@ -183,11 +183,13 @@ constexpr KeywordCandidate make_candidate(std::size_t row) {
 
 // A pair of characters by the low five bits of each, which are the same for a letter in either
 // case. Other characters share the numbers of letters, which costs only a comparison: the
-// candidates are compared in full.
+// candidates are compared in full. The first character's bits are the low ones, so that the
+// number is a mask away from the two characters loaded as a little-endian word.
+inline constexpr std::uint16_t kPairMask = 0x1F1F;
 constexpr std::size_t pair_number(std::uint8_t first, std::uint8_t second) {
-  return std::size_t{first & 31U} << 5 | (second & 31U);
+  return (first | std::size_t{second} << 8) & kPairMask;
 }
-inline constexpr std::size_t kPairNumbers = std::size_t{32} * 32;
+inline constexpr std::size_t kPairNumbers = std::size_t{kPairMask} + 1;
 
 constexpr std::size_t pair_number_of(std::string_view text) {
   return pair_number(static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]));
@@ -353,6 +355,11 @@ constexpr std::size_t keyword_group(std::uint8_t first, std::uint8_t second) {
   return keywords_detail::kKeywordIndex.group_by_pair[keywords_detail::pair_number(first, second)];
 }
 inline constexpr std::size_t kKeywordGroups = keywords_detail::kGroups;
+
+/// keyword_group() for two characters loaded as a little-endian word: the first in the low byte.
+constexpr std::size_t keyword_group_of_word(std::uint16_t word) {
+  return keywords_detail::kKeywordIndex.group_by_pair[word & keywords_detail::kPairMask];
+}
 
 /// False when no searched text in the group (not 0) has a third character with the low five
 /// bits of `third`: then no keyword of two characters or more begins with the two characters
