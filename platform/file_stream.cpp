@@ -40,7 +40,9 @@ std::unique_ptr<FileStream> FileStream::open(const char* path, Mode mode) {
   if (mode == Mode::kRead && is_directory(path)) return nullptr;
   std::FILE* file = std::fopen(path, mode == Mode::kRead ? "rb" : "wb");
   if (file == nullptr) return nullptr;
-  return std::unique_ptr<FileStream>(new FileStream(file, true));
+  auto stream = std::unique_ptr<FileStream>(new FileStream(file, true));
+  stream->end_offset_ = 0;
+  return stream;
 }
 
 std::unique_ptr<FileStream> FileStream::standard_output() {
@@ -57,6 +59,7 @@ bool FileStream::refill() {
   const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
   next_ = buffer_.data();
   end_ = buffer_.data() + n;
+  if (end_offset_ >= 0) end_offset_ += static_cast<std::int64_t>(n);
   return n > 0;
 }
 
@@ -71,15 +74,23 @@ bool FileStream::flush() {
 }
 
 bool FileStream::seek(std::int64_t offset, Origin from) {
-  if (file_ == nullptr || seek_file(file_, offset, from == Origin::kStart ? SEEK_SET : SEEK_END))
-    return false;
+  if (file_ == nullptr) return false;
+  // A place among the buffered bytes is reached without the file: they are read again.
+  const std::int64_t buffered = end_ - buffer_.data();
+  if (from == Origin::kStart && end_offset_ >= 0 && end_ != nullptr &&
+      offset >= end_offset_ - buffered && offset <= end_offset_) {
+    next_ = end_ - (end_offset_ - offset);
+    return true;
+  }
+  if (seek_file(file_, offset, from == Origin::kStart ? SEEK_SET : SEEK_END) != 0) return false;
   next_ = end_ = nullptr;  // what was buffered belongs to the old position
+  end_offset_ = tell_file(file_);
   return true;
 }
 
 std::int64_t FileStream::tell() {
   if (file_ == nullptr) return -1;
-  const std::int64_t position = tell_file(file_);
+  const std::int64_t position = end_offset_ >= 0 ? end_offset_ : tell_file(file_);
   return position < 0 ? position : position - (end_ - next_);
 }
 

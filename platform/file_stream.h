@@ -38,6 +38,9 @@ class FileStream final : public Stream {
   std::FILE* file_;
   bool owned_;
   bool failed_ = false;
+  // The file's position at end_, as far as this stream has read or sought it; -1 when not
+  // known (a standard stream).
+  std::int64_t end_offset_ = -1;
   // Left unset: only reading fills it, and an output file never touches its pages.
   std::array<std::uint8_t, 16384> buffer_;
 };
