@@ -2,6 +2,7 @@
 #include "platform/dos_text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -11,43 +12,43 @@
 
 namespace {
 
-const std::uint8_t* find_carriage_return(const std::uint8_t* from, const std::uint8_t* to) {
-  return static_cast<const std::uint8_t*>(
-      std::memchr(from, kCarriageReturn, static_cast<std::size_t>(to - from)));
-}
-
-// Copies [from, to) to `out` without its carriage returns, and returns where the copy ends.
-// `out` may be the start of [from, to) or stand before it, but must not overlap it otherwise.
-std::uint8_t* drop_carriage_returns(const std::uint8_t* from, const std::uint8_t* const to,
-                                    std::uint8_t* out) {
+// Copies [from, to) to `out` with every `mark` byte replaced by the bytes of `replacement`
+// (none, to drop it), and returns where the copy ends. Where SSE2 is there, sixteen bytes go
+// a turn: a chunk is stored whole, then the copy keeps the bytes before its first mark (all of
+// them when it has none), the replacement follows, and the next chunk starts behind the mark.
+// A chunk is stored only while sixteen bytes are left to read, so it stays within the room
+// that the whole copy needs.
+template <std::size_t kSize>
+std::uint8_t* copy_replacing(const std::uint8_t* from, const std::uint8_t* const to,
+                             std::uint8_t* out, std::uint8_t mark,
+                             const std::array<std::uint8_t, kSize>& replacement) {
 #if defined(__SSE2__)
-  // Sixteen bytes a turn: a chunk is stored whole, then the copy keeps the bytes before its
-  // first carriage return (all of them when it has none) and the next chunk starts behind it.
-  // The copy never gets ahead of the bytes read, so a whole chunk fits where it is stored.
   constexpr std::ptrdiff_t kChunk = 16;
-  const __m128i carriage_return = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i marks = _mm_set1_epi8(static_cast<char>(mark));
   while (to - from >= kChunk) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
-    const auto found =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriage_return)));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, marks)));
     if (found == 0) {
       from += kChunk;
       out += kChunk;
-    } else {
-      const int kept = std::countr_zero(found);
-      from += kept + 1;
-      out += kept;
+      continue;
     }
+    const int kept = std::countr_zero(found);
+    from += kept + 1;
+    out = std::copy(replacement.begin(), replacement.end(), out + kept);
   }
 #endif
-  for (const std::uint8_t* cr = find_carriage_return(from, to); cr != nullptr;
-       cr = find_carriage_return(from, to)) {
-    out = std::copy(from, cr, out);
-    from = cr + 1;
+  while (const void* found = std::memchr(from, mark, static_cast<std::size_t>(to - from))) {
+    const auto* const at = static_cast<const std::uint8_t*>(found);
+    out = std::copy(replacement.begin(), replacement.end(), std::copy(from, at, out));
+    from = at + 1;
   }
   return std::copy(from, to, out);
 }
+
+inline constexpr std::array<std::uint8_t, 0> kNothing{};
+inline constexpr std::array<std::uint8_t, 2> kCrLf{kCarriageReturn, kLineFeed};
 
 }  // namespace
 
@@ -62,7 +63,8 @@ bool DosTextReader::refill() {
     }
     const std::uint8_t* const from = block.data();
     const std::uint8_t* const to = from + block.size();
-    const std::uint8_t* const cr = find_carriage_return(from, to);
+    const auto* const cr =
+        static_cast<const std::uint8_t*>(std::memchr(from, kCarriageReturn, block.size()));
     if (cr == nullptr) {
       if (from == to) continue;  // Ctrl-Z came first
       // Nothing to drop: the block is read where it stands. It stays valid until the next
@@ -71,7 +73,9 @@ bool DosTextReader::refill() {
       end_ = to;
       return true;
     }
-    std::uint8_t* const last = drop_carriage_returns(cr, to, std::copy(from, cr, buffer_.data()));
+    // The copy never gets ahead of the bytes read, so the buffer holds it.
+    std::uint8_t* const last =
+        copy_replacing(cr, to, std::copy(from, cr, buffer_.data()), kCarriageReturn, kNothing);
     if (last != buffer_.data()) {
       next_ = buffer_.data();
       end_ = last;
@@ -82,50 +86,6 @@ bool DosTextReader::refill() {
   return false;
 }
 
-namespace {
-
-// Copies [from, to) to `out` with a carriage return before every line feed, and returns where
-// the copy ends. `out` has room for twice the bytes.
-std::uint8_t* add_carriage_returns(const std::uint8_t* from, const std::uint8_t* const to,
-                                   std::uint8_t* out) {
-#if defined(__SSE2__)
-  // Sixteen bytes a turn: a chunk is stored whole, then the copy keeps the bytes before its
-  // first line feed (all of them when it has none), a CR LF follows, and the next chunk
-  // starts behind the line feed. The copy stays within twice the bytes read, so a whole
-  // chunk fits where it is stored.
-  constexpr std::ptrdiff_t kChunk = 16;
-  const __m128i line_feed = _mm_set1_epi8(static_cast<char>(kLineFeed));
-  while (to - from >= kChunk) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
-    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
-    if (found == 0) {
-      from += kChunk;
-      out += kChunk;
-    } else {
-      const int kept = std::countr_zero(found);
-      from += kept + 1;
-      out += kept;
-      *out++ = kCarriageReturn;
-      *out++ = kLineFeed;
-    }
-  }
-#endif
-  // Line by line: the text between line feeds is copied as it stands.
-  while (from != to) {
-    const void* lf = std::memchr(from, kLineFeed, static_cast<std::size_t>(to - from));
-    const std::uint8_t* const stop = lf != nullptr ? static_cast<const std::uint8_t*>(lf) : to;
-    out = std::copy(from, stop, out);
-    if (stop == to) break;
-    *out++ = kCarriageReturn;
-    *out++ = kLineFeed;
-    from = stop + 1;
-  }
-  return out;
-}
-
-}  // namespace
-
 void DosTextWriter::write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     // Half the buffer per turn, so that each byte has room for the CR it may bring.
@@ -135,7 +95,7 @@ void DosTextWriter::write(std::span<const std::uint8_t> bytes) {
       used_ = 0;
     }
     std::uint8_t* const out =
-        add_carriage_returns(bytes.data(), bytes.data() + n, buffer_.data() + used_);
+        copy_replacing(bytes.data(), bytes.data() + n, buffer_.data() + used_, kLineFeed, kCrLf);
     used_ = static_cast<std::size_t>(out - buffer_.data());
     bytes = bytes.subspan(n);
   }
