@@ -40,6 +40,8 @@ std::unique_ptr<FileStream> FileStream::open(const char* path, Mode mode) {
   if (mode == Mode::kRead && is_directory(path)) return nullptr;
   std::FILE* file = std::fopen(path, mode == Mode::kRead ? "rb" : "wb");
   if (file == nullptr) return nullptr;
+  // Reading fills this stream's own buffer a block at a time: the C library needs none.
+  if (mode == Mode::kRead) std::setvbuf(file, nullptr, _IONBF, 0);
   auto stream = std::unique_ptr<FileStream>(new FileStream(file, true));
   stream->end_offset_ = 0;
   return stream;
