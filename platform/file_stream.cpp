@@ -43,7 +43,10 @@ std::unique_ptr<FileStream> FileStream::open(const char* path, Mode mode) {
   // Reading fills this stream's own buffer a block at a time: the C library needs none.
   if (mode == Mode::kRead) std::setvbuf(file, nullptr, _IONBF, 0);
   auto stream = std::unique_ptr<FileStream>(new FileStream(file, true));
-  stream->end_offset_ = 0;
+  if (mode == Mode::kRead) {
+    stream->buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
+    stream->end_offset_ = 0;
+  }
   return stream;
 }
 
@@ -57,10 +60,10 @@ std::unique_ptr<FileStream> FileStream::standard_output() {
 FileStream::~FileStream() { close(); }
 
 bool FileStream::refill() {
-  if (file_ == nullptr) return false;
-  const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-  next_ = buffer_.data();
-  end_ = buffer_.data() + n;
+  if (file_ == nullptr || !buffer_) return false;
+  const std::size_t n = std::fread(buffer_.get(), 1, kBufferSize, file_);
+  next_ = buffer_.get();
+  end_ = buffer_.get() + n;
   if (end_offset_ >= 0) end_offset_ += static_cast<std::int64_t>(n);
   return n > 0;
 }
@@ -78,7 +81,7 @@ bool FileStream::flush() {
 bool FileStream::seek(std::int64_t offset, Origin from) {
   if (file_ == nullptr) return false;
   // A place among the buffered bytes is reached without the file: they are read again.
-  const std::int64_t buffered = end_ - buffer_.data();
+  const std::int64_t buffered = end_ - buffer_.get();
   if (from == Origin::kStart && end_offset_ >= 0 && end_ != nullptr &&
       offset >= end_offset_ - buffered && offset <= end_offset_) {
     next_ = end_ - (end_offset_ - offset);

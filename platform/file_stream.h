@@ -1,7 +1,6 @@
 // FileStream: a named file or a standard stream, bytes passed unchanged, buffered.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -32,7 +31,6 @@ class FileStream final : public Stream {
   bool refill() override;
 
  private:
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the buffer is left unset
   FileStream(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
 
   std::FILE* file_;
@@ -41,8 +39,9 @@ class FileStream final : public Stream {
   // The file's position at end_, as far as this stream has read or sought it; -1 when not
   // known (a standard stream).
   std::int64_t end_offset_ = -1;
-  // Left unset: only reading fills it, and an output file never touches its pages.
-  std::array<std::uint8_t, 16384> buffer_;
+  // A stream opened for reading has one, left unset: bytes are stored before they are read.
+  static constexpr std::size_t kBufferSize = 16384;
+  std::unique_ptr<std::uint8_t[]> buffer_;
 };
 
 /// True when both names lead to one regular file (the same file, a hard or a symbolic link).
