@@ -6,8 +6,8 @@
 #
 #   bash bench/cli.sh [build-dir]     (default build/bench, configured by the bench preset)
 #
-# ROUNDS (default 7) sets the number of hyperfine runs; extra hyperfine options may be given in
-# HYPERFINE_OPTS, e.g. HYPERFINE_OPTS="--runs 1000".
+# ROUNDS (default 25) hyperfine runs of RUNS (default 100) runs of each command; extra hyperfine
+# options may be given in HYPERFINE_OPTS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -71,10 +71,10 @@ echo
 # Wall time: the four commands side by side in each of several hyperfine runs, without a shell
 # in between. The machine's load drifts within a run, so each round gives each vosk median
 # against the floor's of the same round, and the rounds' middle ratio is the figure.
-rounds=${ROUNDS:-7}
+rounds=${ROUNDS:-25} runs=${RUNS:-100}
 for round in $(seq "$rounds"); do
   # shellcheck disable=SC2086
-  hyperfine -N --warmup 100 --runs 400 --style none --export-json "$work/times$round.json" \
+  hyperfine -N --warmup 20 --runs "$runs" --style none --export-json "$work/times$round.json" \
     ${HYPERFINE_OPTS:-} \
     -n "floor (image)" "$floor $image $work/out1" \
     -n "vosk t" "$vosk t $image $work/out2" \
