@@ -47,6 +47,15 @@ constexpr struct {
     {"last line without a line feed keeps its last character", "10 print x", "89 20 78"},
     {"tab after the blanks is a character", "10 \t\n", "09"},
     {"bytes above 0x7F that are no code stay", "10 \xD8\xB4\xFF\n", "D8 B4 FF"},
+    // Where two characters begin keywords, the third decides whether one is looked for.
+    {"a third character that no keyword of the pair has", "10 rez\n", "72 65 7A"},
+    {"a third character in upper case", "10 REM X\n", "8F 20 78"},
+    {"a third character with the low bits of a keyword's", "10 re-1\n", "72 65 E5 31"},
+    {"a pair that begins keywords, then the next keyword", "10 rerem\n", "72 65 8F"},
+    {"a pair that begins keywords at the end of the text", "10 xre\n", "78 72 65"},
+    {"a keyword of two characters ends the text", "10 xif\n", "78 82"},
+    {"a keyword that is the whole text", "10 to\n", "B1"},
+    {"a keyword ends the text", "10 a=rnd\n", "61 F5 CE"},
 };
 
 TEST(EncodeListing, Bodies) {
@@ -200,7 +209,12 @@ TEST(EncodeListing, TooLongLineReportsStoredLineNumber) {
 TEST(EncodeListing, RefusesBytesThatReadBackAsTokens) {
   for (const char* line : {"10 a\x0E"
                            "b\n",
-                           "10 \x89\n", "10 ni\xF1o\n", "10 \x80"}) {
+                           "10 \x89\n", "10 ni\xF1o\n", "10 \x80",
+                           // codes whose low bits are those of a keyword's first letter
+                           "10 \x89"
+                           "f\n",
+                           "10 \x8E"
+                           "ez\n"}) {
     SCOPED_TRACE(hex(std::string_view(line)));
     const Conversion run = Conversion::encode(std::string("5 ok\n") + line);
     EXPECT_EQ(run.console, "Line 10 has a character that cannot be stored!\r\n");
