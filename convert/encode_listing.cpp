@@ -119,8 +119,9 @@ constexpr RunTable make_run_table() {
   RunTable table{};
   for (std::size_t i = 0; i < table.bytes.size(); ++i) table.bytes[i] = kSingleBytes[i % 256];
   // The last character of a line text: the line feed stands behind it.
-  for (std::size_t c = 0; c < 256; ++c)
+  for (std::size_t c = 0; c < 256; ++c) {
     table.bytes[RunTable::index(static_cast<std::uint8_t>(c), '\n')] = kRunStop;
+  }
   // A keyword's text is lower case; upper-case letters begin it as well.
   const auto both_cases = [](char c) {
     const auto lower = static_cast<std::uint8_t>(c);
@@ -207,6 +208,8 @@ Run store_run(const char* at, std::uint8_t* out, std::size_t max) {
     // and a third behind it.
     const std::size_t group = keyword_group_of_word(pair_at(at + n));
     if (group == 0 || keyword_may_begin(group, at[n + 2])) return {n, group};
+    // A byte that cannot be stored ends the run all the same: its low bits may be those of
+    // a keyword's first letter.
     byte = kSingleBytes[static_cast<std::uint8_t>(at[n])];
     if (byte == kNotStored) return {n, group};
   }
