@@ -354,7 +354,6 @@ constexpr std::optional<std::string_view> keyword_text(std::uint8_t code) {
 constexpr std::size_t keyword_group(std::uint8_t first, std::uint8_t second) {
   return keywords_detail::kKeywordIndex.group_by_pair[keywords_detail::pair_number(first, second)];
 }
-inline constexpr std::size_t kKeywordGroups = keywords_detail::kGroups;
 
 /// keyword_group() for two characters loaded as a little-endian word: the first in the low byte.
 constexpr std::size_t keyword_group_of_word(std::uint16_t word) {

@@ -81,15 +81,15 @@ bool FileStream::flush() {
 bool FileStream::seek(std::int64_t offset, Origin from) {
   if (file_ == nullptr) return false;
   // A place among the buffered bytes is reached without the file: they are read again.
-  const std::int64_t buffered = end_ - buffer_.get();
   if (from == Origin::kStart && end_offset_ >= 0 && end_ != nullptr &&
-      offset >= end_offset_ - buffered && offset <= end_offset_) {
+      offset >= end_offset_ - (end_ - buffer_.get()) && offset <= end_offset_) {
     next_ = end_ - (end_offset_ - offset);
     return true;
   }
   if (seek_file(file_, offset, from == Origin::kStart ? SEEK_SET : SEEK_END) != 0) return false;
   next_ = end_ = nullptr;  // what was buffered belongs to the old position
-  end_offset_ = tell_file(file_);
+  // Only reading keeps the position; writes move it on in the C library.
+  if (buffer_) end_offset_ = tell_file(file_);
   return true;
 }
 

@@ -36,8 +36,8 @@ class FileStream final : public Stream {
   std::FILE* file_;
   bool owned_;
   bool failed_ = false;
-  // The file's position at end_, as far as this stream has read or sought it; -1 when not
-  // known (a standard stream).
+  // The file's position at end_, as this stream has read or sought it; -1 when not kept (a
+  // stream for writing, or a standard stream).
   std::int64_t end_offset_ = -1;
   // A stream opened for reading has one, left unset: bytes are stored before they are read.
   static constexpr std::size_t kBufferSize = 16384;

@@ -13,7 +13,6 @@ std::span<const std::uint8_t> Stream::take(std::size_t max) {
 }
 
 std::optional<std::string_view> Stream::read_line_across(std::string& spill) {
-  if (next_ == end_ && !refill()) return std::nullopt;
   const auto find_line_feed = [this] {
     return static_cast<const std::uint8_t*>(
         std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_)));
@@ -22,11 +21,15 @@ std::optional<std::string_view> Stream::read_line_across(std::string& spill) {
     return std::string_view(reinterpret_cast<const char*>(from),
                             static_cast<std::size_t>(to - from));
   };
-  const std::uint8_t* lf = find_line_feed();
-  if (lf != nullptr) {  // the buffer was empty, and the refill holds the whole line
-    const std::string_view line = text_of(next_, lf + 1);
-    next_ = lf + 1;
-    return line;
+  const std::uint8_t* lf = nullptr;
+  if (next_ == end_) {  // nothing was buffered: the refill may hold the whole line
+    if (!refill()) return std::nullopt;
+    lf = find_line_feed();
+    if (lf != nullptr) {
+      const std::string_view line = text_of(next_, lf + 1);
+      next_ = lf + 1;
+      return line;
+    }
   }
   // The line goes on past the buffer, whose bytes the next refill replaces: it is collected.
   spill.assign(text_of(next_, end_));

@@ -61,6 +61,6 @@ class Stream {
   const std::uint8_t* end_ = nullptr;
 
  private:
-  // read_line for a line that does not lie wholly in the buffer.
+  // read_line when the buffer holds no line feed: it is empty, or the line goes on past it.
   std::optional<std::string_view> read_line_across(std::string& spill);
 };

@@ -6,13 +6,15 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "tests/support/cli.h"
 
 namespace {
 
-// A file longer than the stream's buffer of 16384 bytes, each byte telling its offset.
+// A file longer than the stream's buffer of 16384 bytes, whose bytes do not repeat in step
+// with the buffer, so that a read from the wrong place shows.
 std::string numbered_bytes(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
@@ -62,6 +64,24 @@ TEST(FileStream, SeeksAmongTheBufferedBytesAndBeyond) {
     }
     EXPECT_EQ(file->tell(), static_cast<std::int64_t>(at));
   }
+}
+
+// Writing moves the position on: a stream for writing tells where the file stands.
+TEST(FileStream, TellsThePositionWhileWriting) {
+  const TempDir dir;
+  const std::unique_ptr<FileStream> file =
+      FileStream::open((dir / "out").string().c_str(), FileStream::Mode::kWrite);
+  ASSERT_TRUE(file);
+  const std::string text = "0123456789";
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  file->write(bytes);
+  EXPECT_EQ(file->tell(), 10);
+  ASSERT_TRUE(file->seek(0, Origin::kEnd));
+  EXPECT_EQ(file->tell(), 10);
+  file->write(bytes.first(5));
+  EXPECT_EQ(file->tell(), 15);
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(dir.read("out"), text + "01234");
 }
 
 }  // namespace
