@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "driver/state.h"
+#include "convert/state.h"
 #include "image/format.h"
 #include "platform/console.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "convert/convert.h"
-#include "driver/messages.h"
-#include "driver/state.h"
+#include "convert/messages.h"
+#include "convert/state.h"
 #include "image/header.h"
 #include "image/keywords.h"
 #include "platform/console.h"
@@ -185,7 +185,15 @@ void decode_image() {
     in.seek(kSscHeaderSize, Origin::kStart);
   }
 
-  const std::size_t header_held = read_header(in, g_header);
+  // A file may end inside the header: the bytes it holds are counted.
+  std::array<std::uint8_t, kHeaderSize> header{};
+  std::size_t header_held = 0;
+  while (header_held < header.size()) {
+    const int byte = in.get();
+    if (byte == kEof) break;
+    header[header_held++] = static_cast<std::uint8_t>(byte);
+  }
+  read_header(std::span(header).first(header_held), g_header);
   g_header.length &= kLengthMask;  // the autorun flag plays no part in decoding
   if (g_header.magic != kMagic) {
     fail(kNotKorvo);
@@ -199,7 +207,7 @@ void decode_image() {
     return;
   }
   if (g_header.version != kFormatVersion) {
-    fail_text(format_text(kOtherVersion, g_header.version, kFormatVersion));
+    fail(format_text(kOtherVersion, g_header.version, kFormatVersion));
     return;
   }
   if (header_held < kHeaderSize) {

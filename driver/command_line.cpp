@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "convert/convert.h"
+#include "convert/state.h"
 #include "driver/messages.h"
-#include "driver/state.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/file_stream.h"
@@ -37,7 +37,7 @@ bool can_seek(Stream& input) {
 
 int run(int argc, const char* const* argv) {
   if (argc < 4) {
-    say_text(format_text(kUsage, kFormatVersion));
+    say(format_text(kUsage, kFormatVersion));
     return kExitFailure;
   }
   if (argc > 4) {
@@ -106,7 +106,7 @@ int finish_conversion(bool stored) {
     return kExitWriteError;
   }
   if (report.failed) return kExitFailure;
-  say_text(report.success);
+  if (!report.success.empty()) say(report.success);
   return kExitSuccess;
 }
 

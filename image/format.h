@@ -24,9 +24,8 @@ inline constexpr std::size_t kRecordOverhead = 4;
 inline constexpr std::size_t kMaxBodySize = 251;
 // Record bodies may take this much of the image; the record overheads come on top.
 inline constexpr std::size_t kProgramLimit = 7663;
-inline constexpr std::size_t kProgramBufferSize = kProgramLimit + 5;  // 7668
-// The most a program holds: bodies up to the limit and the overhead of the line that reached it.
-static_assert(kProgramLimit + kRecordOverhead <= kProgramBufferSize);
+// The limit, the overhead of the line that reaches it, and the end marker: 7668.
+inline constexpr std::size_t kProgramBufferSize = kProgramLimit + kRecordOverhead + 1;
 static_assert(kHeaderSize + kProgramBufferSize + 1 <= kImageSize);
 
 /// The first seven bytes of an image, in memory; read and written field by field.

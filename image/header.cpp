@@ -1,33 +1,13 @@
 // The header fields in file order.
 #include "image/header.h"
 
-namespace {
-
-// Each returns the number of bytes the stream held for the field.
-std::size_t read_u8(Stream& in, std::uint8_t& field) {
-  const int byte = in.get();
-  if (byte == kEof) return 0;
-  field = static_cast<std::uint8_t>(byte);
-  return 1;
-}
-
-std::size_t read_u16(Stream& in, std::uint16_t& field) {
-  const int low = in.get();
-  if (low == kEof) return 0;
-  const int high = in.get();
-  if (high == kEof) return 1;
-  field = read_u16le(static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high));
-  return 2;
-}
-
-}  // namespace
-
-std::size_t read_header(Stream& in, ImageHeader& header) {
-  std::size_t held = read_u8(in, header.magic[0]);
-  held += read_u8(in, header.magic[1]);
-  held += read_u8(in, header.version);
-  held += read_u16(in, header.checksum);
-  return held + read_u16(in, header.length);
+void read_header(std::span<const std::uint8_t> bytes, ImageHeader& header) {
+  const std::size_t held = bytes.size();
+  if (held > 0) header.magic[0] = bytes[0];
+  if (held > 1) header.magic[1] = bytes[1];
+  if (held > 2) header.version = bytes[2];
+  if (held > 4) header.checksum = read_u16le(bytes[3], bytes[4]);
+  if (held > 6) header.length = read_u16le(bytes[5], bytes[6]);
 }
 
 std::array<std::uint8_t, kHeaderSize> header_bytes(const ImageHeader& header) {

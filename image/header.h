@@ -7,11 +7,10 @@
 #include <span>
 
 #include "image/format.h"
-#include "platform/stream.h"
 
-/// Reads magic, version, checksum and length in that order; a field that the stream is too
-/// short to fill keeps the value it had. Returns how many of the seven bytes the stream held.
-std::size_t read_header(Stream& in, ImageHeader& header);
+/// Fills magic, version, checksum and length in that order from the first bytes of `bytes`; a
+/// field that they are too short to fill keeps the value it had.
+void read_header(std::span<const std::uint8_t> bytes, ImageHeader& header);
 
 /// The header as the image stores it, 16-bit fields low byte first.
 std::array<std::uint8_t, kHeaderSize> header_bytes(const ImageHeader& header);

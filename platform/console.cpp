@@ -1,6 +1,8 @@
 // The console's one sink and the report it keeps for the driver.
 #include "platform/console.h"
 
+#include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 
@@ -30,8 +32,6 @@ void write_text(std::string_view text) {
 
 }  // namespace
 
-void say_text(std::string_view text) { write_text(text); }
-
 void say(std::string_view line) {
   write_text(line);
   write_text("\n");
@@ -42,17 +42,27 @@ void fail(std::string_view line) {
   console().report.failed = true;
 }
 
-void fail_text(std::string_view text) {
-  say_text(text);
-  console().report.failed = true;
-}
+void succeed(std::string_view line) { console().report.success = line; }
 
-void succeed_text(std::string_view text) { console().report.success = text; }
-
-void succeed(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  succeed_text(text);
+std::string format_text(const char* format, ...) {
+  // Every message fits here; a longer text is formatted again at its full size.
+  std::array<char, 256> line;  // NOLINT(cppcoreguidelines-pro-type-member-init): written first
+  // va_start sets the list up; clang-tidy's analyzer does not follow it through the C library's
+  // macros, hence the NOLINTs.
+  va_list args;
+  va_start(args, format);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+  const int n = std::vsnprintf(line.data(), line.size(), format, args);
+  va_end(args);
+  if (n <= 0) return {};
+  const auto size = static_cast<std::size_t>(n);
+  if (size < line.size()) return std::string(line.data(), size);
+  std::string text(size, '\0');
+  va_start(args, format);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+  std::vsnprintf(text.data(), size + 1, format, args);
+  va_end(args);
+  return text;
 }
 
 void console_redirect(Stream* sink) {

@@ -3,42 +3,17 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
 // Copies [from, to) to `out` with every `mark` byte replaced by the bytes of `replacement`
-// (none, to drop it), and returns where the copy ends. Where SSE2 is there, sixteen bytes go
-// a turn: a chunk is stored whole, then the copy keeps the bytes before its first mark (all of
-// them when it has none), the replacement follows, and the next chunk starts behind the mark.
-// A chunk is stored only while sixteen bytes are left to read, so it stays within the room
-// that the whole copy needs.
+// (none, to drop it), and returns where the copy ends. The C library's memchr finds the marks
+// many bytes at a time.
 template <std::size_t kSize>
 std::uint8_t* copy_replacing(const std::uint8_t* from, const std::uint8_t* const to,
                              std::uint8_t* out, std::uint8_t mark,
                              const std::array<std::uint8_t, kSize>& replacement) {
-#if defined(__SSE2__)
-  constexpr std::ptrdiff_t kChunk = 16;
-  const __m128i marks = _mm_set1_epi8(static_cast<char>(mark));
-  while (to - from >= kChunk) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
-    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, marks)));
-    if (found == 0) {
-      from += kChunk;
-      out += kChunk;
-      continue;
-    }
-    const int kept = std::countr_zero(found);
-    from += kept + 1;
-    out = std::copy(replacement.begin(), replacement.end(), out + kept);
-  }
-#endif
   while (const void* found = std::memchr(from, mark, static_cast<std::size_t>(to - from))) {
     const auto* const at = static_cast<const std::uint8_t*>(found);
     out = std::copy(replacement.begin(), replacement.end(), std::copy(from, at, out));

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "convert/state.h"
 #include "driver/command_line.h"
-#include "driver/state.h"
 #include "image/format.h"
 #include "image/header.h"
 #include "platform/console.h"

@@ -1,0 +1,123 @@
+// The tokenizer's keyword lookup against a plain scan of the table, and the lookups by code.
+#include "convert/tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/keywords.h"
+#include "tests/support/run.h"
+
+namespace {
+
+struct Tokens {
+  Tokenized outcome;
+  Bytes body;
+};
+
+// `text` as the encoder tokenizes it: from a line held in memory with its line feed behind it.
+Tokens tokenize_text(std::string_view text) {
+  const std::string line = std::string(text) + '\n';
+  Body body;
+  const Tokenized outcome = tokenize(std::string_view(line).substr(0, text.size()), body);
+  return {outcome, Bytes(body.view().begin(), body.view().end())};
+}
+
+// The same, one rule at a time: at each character the first searched row in table order whose
+// text stands there, read with A to Z as a to z; else the character itself. Only for texts in
+// which no number token can arise.
+Tokens scan_table(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  Tokens tokens{Tokenized::kStored, {}};
+  for (std::size_t at = 0; at < lower.size();) {
+    const KeywordEntry* found = nullptr;
+    for (std::size_t row = 0; row < kKeywordSearchCount && found == nullptr; ++row) {
+      if (std::string_view(lower).substr(at).starts_with(kKeywords[row].text)) {
+        found = &kKeywords[row];
+      }
+    }
+    if (found != nullptr) {
+      tokens.body.push_back(found->code);
+      at += found->text.size();
+      continue;
+    }
+    const auto c = static_cast<std::uint8_t>(lower[at++]);
+    if (c == 0x0E || keyword_text(c)) {
+      tokens.outcome = Tokenized::kUnstorable;
+      break;
+    }
+    tokens.body.push_back(c);
+  }
+  return tokens;
+}
+
+TEST(Tokenizer, FirstRowInOrderWins) {
+  const struct {
+    std::string_view text, body;
+  } cases[] = {
+      {">=5", "EF 35"},    {">5", "F6 35"}, {"<>", "F1"},     {"=<", "EB"},    {"gosub", "84"},
+      {"got", "67 6F 74"}, {"GoTo", "83"},  {"memtop", "A7"}, {"print", "89"}, {"xtoy", "78 B1 79"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Tokens tokens = tokenize_text(c.text);
+    EXPECT_EQ(tokens.outcome, Tokenized::kStored);
+    EXPECT_EQ(hex(tokens.body), c.body);
+  }
+}
+
+TEST(Tokenizer, HeldRowsAreNotSearched) {
+  EXPECT_EQ(hex(tokenize_text("cos").body), "63 6F 73");
+  EXPECT_EQ(hex(tokenize_text("peek").body), "70 65 65 6B");
+  EXPECT_EQ(hex(tokenize_text("keypad").body), "6B 65 79 70 61 64");
+  for (const int code : {0xD8, 0xD9, 0xDA}) {
+    EXPECT_FALSE(keyword_text(static_cast<std::uint8_t>(code)));
+  }
+}
+
+// Every searched row is found by its own text and by its own code.
+TEST(Tokenizer, EveryRowIsFoundByItsTextAndCode) {
+  for (std::size_t row = 0; row < kKeywordSearchCount; ++row) {
+    SCOPED_TRACE(kKeywords[row].text);
+    EXPECT_EQ(tokenize_text(kKeywords[row].text).body, Bytes{kKeywords[row].code});
+    EXPECT_EQ(keyword_text(kKeywords[row].code), kKeywords[row].text);
+  }
+  int codes = 0;
+  for (int b = 0; b < 256; ++b) codes += keyword_text(static_cast<std::uint8_t>(b)) ? 1 : 0;
+  EXPECT_EQ(codes, 65);
+}
+
+// Every pair of characters that begins a searched text, in either case, followed by every
+// byte: the lookup by pair, bucket and packed compare finds what a scan of the table finds.
+TEST(Tokenizer, EveryThirdByteAfterEveryPairAgreesWithTheTable) {
+  const auto cases_of = [](char c) {
+    return c >= 'a' && c <= 'z' ? std::vector<char>{c, static_cast<char>(c - 'a' + 'A')}
+                                : std::vector<char>{c};
+  };
+  int checked = 0;
+  for (std::size_t row = 0; row < kKeywordSearchCount; ++row) {
+    const std::string_view text = kKeywords[row].text;
+    if (text.size() < 2) continue;
+    for (const char first : cases_of(text[0])) {
+      for (const char second : cases_of(text[1])) {
+        for (int third = 0; third < 256; ++third) {
+          if (third == '\n') continue;  // a line text never holds its line feed
+          const std::string line{first, second, static_cast<char>(third)};
+          const Tokens expected = scan_table(line);
+          const Tokens tokens = tokenize_text(line);
+          ASSERT_EQ(tokens.outcome, expected.outcome) << hex(line);
+          ASSERT_EQ(hex(tokens.body), hex(expected.body)) << hex(line);
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 50 * 255);
+}
+
+}  // namespace
