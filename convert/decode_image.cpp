@@ -60,7 +60,8 @@ constexpr std::array<bool, 256> make_stands_for_itself() {
 }
 inline constexpr std::array<bool, 256> kStandsForItself = make_stands_for_itself();
 
-// The sum of the `count` bytes from the current position; a read past the end adds -1.
+// The sum of the `count` bytes from the current position; a read past the end adds -1. A read
+// that fails ends the sum too.
 std::uint16_t sum_covered_bytes(Stream& in, std::size_t count) {
   std::uint32_t sum = 0;
   std::size_t left = count;
@@ -73,11 +74,12 @@ std::uint16_t sum_covered_bytes(Stream& in, std::size_t count) {
   return static_cast<std::uint16_t>(sum - left);
 }
 
-// Writes the records up to the end marker to `listing`; false when the image ends before it.
+// Writes the records up to the end marker to `listing`; false when the image ends before it,
+// or a read fails. `wrote_any`: the listing was given at least one byte.
 // The bytes are taken from the input a block at a time and the listing is collected in a
 // block of its own, both through local pointers: a call or a reload per byte would cost more
 // than the decoding itself.
-bool write_records(Stream& in, Stream& listing) {
+bool write_records(Stream& in, Stream& listing, bool& wrote_any) {
   const std::uint8_t* next = nullptr;
   const std::uint8_t* end = nullptr;
   // Makes input bytes ready in [next, end); false at the end of the input.
@@ -108,7 +110,7 @@ bool write_records(Stream& in, Stream& listing) {
     if (static_cast<std::size_t>(block.data() + block.size() - out) < kRoom) {
       listing.write(std::span(block.data(), out));
       out = block.data();
-      wrote = true;
+      wrote = wrote_any = true;
     }
   };
   const auto put_number = [&](std::uint16_t n) {
@@ -117,6 +119,7 @@ bool write_records(Stream& in, Stream& listing) {
     out += std::to_chars(at, at + kRoom, n).ptr - at;
   };
   const auto finish = [&](bool complete) {
+    if (out != block.data()) wrote_any = true;
     listing.write(std::span(block.data(), out));
     return complete;
   };
@@ -193,6 +196,10 @@ void decode_image() {
     if (byte == kEof) break;
     header[header_held++] = static_cast<std::uint8_t>(byte);
   }
+  if (in.read_failed()) {
+    fail(kErrorReadingInput);
+    return;
+  }
   read_header(std::span(header).first(header_held), g_header);
   g_header.length &= kLengthMask;  // the autorun flag plays no part in decoding
   if (g_header.magic != kMagic) {
@@ -217,17 +224,26 @@ void decode_image() {
   // The length only bounds the checksum; the records run to the end marker, whatever it says.
   const std::int64_t records_start = in.tell();
   const std::uint16_t sum = sum_covered_bytes(in, g_header.length);
+  if (in.read_failed()) {
+    fail(kErrorReadingInput);
+    return;
+  }
   in.seek(records_start, Origin::kStart);
   if (sum != g_header.checksum) {
     fail(kBadChecksum);
     return;
   }
 
-  const bool complete = write_records(in, *g_output);
+  bool wrote_any = false;
+  const bool complete = write_records(in, *g_output, wrote_any);
   if (g_output->failed()) return;
   if (complete) {
     succeed(kDecodingSucceeded);
+  } else if (in.read_failed()) {
+    fail(kErrorReadingInput);  // the lines written so far are not kept
+  } else if (wrote_any) {
+    fail_keeping_output(kTruncated);  // the lines decoded up to the cut
   } else {
-    fail(kTruncated);
+    fail(kTruncated);  // cut before the first line number: nothing to keep
   }
 }

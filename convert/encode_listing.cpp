@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <optional>
-#include <string>
+#include <span>
 #include <string_view>
 
 #include "convert/convert.h"
@@ -32,11 +31,33 @@ void write_image(std::span<const std::uint8_t> records) {
   g_output->write(std::span(kZeros).first(kImageSize - kHeaderSize - records.size() - 1));
 }
 
+std::string_view text_of(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Reads the rest of a line whose first piece `first` does not end with its line feed, in
+// pieces, as far as its outcome needs. False when a read fails.
+bool read_in_pieces(std::span<const std::uint8_t> first, PiecewiseLine& line) {
+  line.add(text_of(first));
+  while (!line.settled()) {
+    const std::span<const std::uint8_t> piece = g_input->take_line();
+    if (piece.empty()) {
+      if (g_input->read_failed()) return false;
+      line.end();  // the last line, with no line feed
+      break;
+    }
+    const bool last = piece.back() == '\n';
+    line.add(text_of(last ? piece.first(piece.size() - 1) : piece));
+    if (last) line.end();
+  }
+  return true;
+}
+
 }  // namespace
 
 void encode_listing() {
   // The whole program is built here and written only at the end, so a refused listing
-  // leaves the output empty.
+  // writes nothing.
   const std::unique_ptr<std::uint8_t[]> program(new (std::nothrow)
                                                     std::uint8_t[kProgramBufferSize]);
   if (!program) {
@@ -45,36 +66,48 @@ void encode_listing() {
   }
   std::size_t prog_len = 0;
 
-  std::string spill;      // a line is read whole, however long
-  std::string last_line;  // the last line, when no line feed ends it
-  Body body;
-  while (std::optional<std::string_view> read = g_input->read_line(spill)) {
-    std::string_view line = *read;
-    if (line.back() != '\n') {
-      last_line.assign(line).push_back('\n');
-      line = last_line;
-    }
-    const ListingLine listing_line = split_line(line);
-    if (listing_line.text.empty()) continue;
-
-    switch (tokenize(listing_line.text, body)) {
+  // Stores one line's body; false when the listing is refused.
+  const auto store = [&](std::uint16_t number, Tokenized outcome, const Body& body) {
+    switch (outcome) {
       case Tokenized::kStored:
         break;
       case Tokenized::kTooLong:
-        fail(format_text(kLineTooLong, listing_line.number));
-        return;
+        fail(format_text(kLineTooLong, number));
+        return false;
       case Tokenized::kUnstorable:
-        fail(format_text(kUnstorableByte, listing_line.number));
-        return;
+        fail(format_text(kUnstorableByte, number));
+        return false;
     }
     if (prog_len + body.size > kProgramLimit) {
       fail(kProgramTooLong);
-      return;
+      return false;
     }
-
-    const LineRecord record{static_cast<std::uint8_t>(body.size + kRecordOverhead),
-                            listing_line.number, body.view()};
+    const LineRecord record{static_cast<std::uint8_t>(body.size + kRecordOverhead), number,
+                            body.view()};
     prog_len += put_record(record, program.get() + prog_len);
+    return true;
+  };
+
+  Body body;
+  // Each line is read whole where it lies in the read buffer, and otherwise in pieces; either
+  // way no more of it is held than the input's buffer, however long it is.
+  for (;;) {
+    const std::span<const std::uint8_t> piece = g_input->take_line();
+    if (piece.empty()) break;
+    if (piece.back() == '\n') {
+      const ListingLine line = split_line(text_of(piece));
+      if (line.text.empty()) continue;
+      if (!store(line.number, tokenize(line.text, body), body)) return;
+    } else {
+      PiecewiseLine line;
+      if (!read_in_pieces(piece, line)) break;
+      if (line.left_out()) continue;
+      if (!store(line.number(), line.outcome(), line.body())) return;
+    }
+  }
+  if (g_input->read_failed()) {
+    fail(kErrorReadingInput);
+    return;
   }
 
   write_image(std::span(program.get(), prog_len));

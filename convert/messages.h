@@ -3,6 +3,9 @@
 // purpose.
 #pragma once
 
+// Both conversions': a read of the input failed (not its end); nothing read after it is used.
+inline constexpr char kErrorReadingInput[] = "Error reading input file";
+
 // The decoder's.
 inline constexpr char kNotKorvo[] = "This is not a Korvo binary file!";
 inline constexpr char kOtherVersion[] =  // %c: the file's version, then this decoder's

@@ -508,3 +508,178 @@ ListingLine split_line(std::string_view line) {
   while (*at == ' ') ++at;
   return {low_16_bits(number), {at, static_cast<std::size_t>(line_feed - at)}};
 }
+
+// --- A line in pieces ------------------------------------------------------------------------
+
+namespace {
+
+// The characters a step may look at: the longest searched text. A step begins only where that
+// many characters of the text are known, or the text has ended.
+constexpr std::size_t longest_text() {
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    longest = std::max(longest, kKeywords[i].text.size());
+  }
+  return longest;
+}
+inline constexpr std::size_t kLookahead = longest_text();
+
+// One body byte from the text at `at`, which a line feed follows in memory at `end` (or more
+// text, where at least kLookahead characters are known): as the runs and stops of tokenize()
+// give it, one character or keyword at a time.
+Step step_at(const char* at, const char* end) {
+  const std::uint8_t byte = kRunTable.at(at);
+  if (byte != kStop) return {byte, 1};
+  return step_at_stop(at, end, keyword_group_of_pair(pair_at(at)));
+}
+
+constexpr std::int64_t kNumberMax = std::numeric_limits<std::int32_t>::max();
+
+}  // namespace
+
+std::uint16_t PiecewiseLine::number() const {
+  return low_16_bits(static_cast<std::int32_t>(negative_ ? -number_value_ : number_value_));
+}
+
+// As decimal_at() reads the start of the line; a value that reaches its limit stays there, so
+// the number is known from then on.
+void PiecewiseLine::read_number(std::string_view piece) {
+  const char* at = piece.data();
+  const char* const end = at + piece.size();
+  if (number_state_ == NumberState::kSpace) {
+    while (at != end && is_space(*at)) ++at;
+    if (at == end) return;
+    number_state_ = NumberState::kDigits;
+    if (*at == '+' || *at == '-') negative_ = *at++ == '-';
+  }
+  const std::int64_t limit = negative_ ? kNumberMax + 1 : kNumberMax;
+  for (; at != end; ++at) {
+    if (!is_digit(*at)) {
+      number_state_ = NumberState::kDone;
+      return;
+    }
+    number_value_ = std::min(limit, number_value_ * 10 + (*at - '0'));
+    if (number_value_ == limit) {
+      number_state_ = NumberState::kDone;
+      return;
+    }
+  }
+}
+
+void PiecewiseLine::add(std::string_view piece) {
+  if (number_state_ != NumberState::kDone) read_number(piece);
+  const char* at = piece.data();
+  const char* const end = at + piece.size();
+  while (at != end && !refused()) {
+    switch (phase_) {
+      case Phase::kBeforeBlank: {
+        const void* blank = std::memchr(at, ' ', static_cast<std::size_t>(end - at));
+        if (blank == nullptr) return;
+        at = static_cast<const char*>(blank) + 1;
+        phase_ = Phase::kBlanks;
+        break;
+      }
+      case Phase::kBlanks:
+        while (at != end && *at == ' ') ++at;
+        if (at != end) phase_ = Phase::kText;
+        break;
+      case Phase::kText:
+        at = add_text(at, end);
+        break;
+      case Phase::kTokenDigits:
+        for (; at != end && is_digit(*at); ++at) {
+          token_value_ = std::min(kNumberMax, token_value_ * 10 + (*at - '0'));
+        }
+        if (at != end) {
+          finish_token();
+          phase_ = Phase::kTokenTail;
+        }
+        break;
+      case Phase::kTokenTail: {
+        // The token takes everything up to the next blank; the blank is text again.
+        const void* blank = std::memchr(at, ' ', static_cast<std::size_t>(end - at));
+        if (blank == nullptr) return;
+        at = static_cast<const char*>(blank);
+        phase_ = Phase::kText;
+        break;
+      }
+    }
+  }
+}
+
+void PiecewiseLine::end() {
+  number_state_ = NumberState::kDone;
+  ended_ = true;
+  if (refused()) return;
+  if (phase_ == Phase::kText) {
+    tokenize_window(true);
+  } else if (phase_ == Phase::kTokenDigits) {
+    finish_token();
+  }
+}
+
+const char* PiecewiseLine::add_text(const char* at, const char* end) {
+  const std::size_t n = std::min(static_cast<std::size_t>(end - at), kWindowSize - window_size_);
+  std::memcpy(window_.data() + window_size_, at, n);
+  window_size_ += n;
+  tokenize_window(false);
+  return at + n;
+}
+
+void PiecewiseLine::finish_token() {
+  put_u16le(low_16_bits(static_cast<std::int32_t>(token_value_)), &body_.bytes[token_at_ + 1]);
+}
+
+// Tokenizes the window as far as its characters are known; the characters that a step there
+// may still need stay for the next piece. The body is checked before each byte is stored, so
+// it never overruns.
+void PiecewiseLine::tokenize_window(bool line_ended) {
+  char* const first = window_.data();
+  const char* const end = first + window_size_;
+  window_[window_size_] = '\n';  // the window has room for it behind its characters
+  const char* const limit = line_ended ? end : end - std::min(window_size_, kLookahead);
+  const char* at = first;
+  std::size_t size = body_.size;
+  const auto refuse = [&](Tokenized outcome) {
+    body_.size = size;
+    outcome_ = outcome;
+    window_size_ = 0;
+  };
+  while (at < limit) {
+    if (number_follows_ && is_digit(*at)) {
+      // A number token: three bytes, its value filled in once its digits have ended.
+      if (size + 3 > kMaxBodySize) return refuse(Tokenized::kTooLong);
+      token_at_ = size;
+      body_.bytes[size] = kNumberToken;
+      size += 3;
+      token_value_ = 0;
+      for (; at != end && is_digit(*at); ++at) {
+        token_value_ = std::min(kNumberMax, token_value_ * 10 + (*at - '0'));
+      }
+      body_.size = size;
+      if (at == end && !line_ended) {
+        phase_ = Phase::kTokenDigits;
+        window_size_ = 0;
+        return;
+      }
+      finish_token();
+      const void* blank = std::memchr(at, ' ', static_cast<std::size_t>(end - at));
+      if (blank == nullptr) {
+        phase_ = Phase::kTokenTail;  // also where the line has ended: nothing follows
+        window_size_ = 0;
+        return;
+      }
+      at = static_cast<const char*>(blank);
+      continue;
+    }
+    const Step step = step_at(at, end);
+    if (step.byte == kStop) return refuse(Tokenized::kUnstorable);
+    if (size == kMaxBodySize) return refuse(Tokenized::kTooLong);
+    body_.bytes[size++] = step.byte;
+    at += step.length;
+    if (is_keyword_code(step.byte)) number_follows_ = takes_line_number(step.byte);
+  }
+  body_.size = size;
+  window_size_ = static_cast<std::size_t>(end - at);
+  std::memmove(first, at, window_size_);
+}

@@ -42,3 +42,59 @@ ListingLine split_line(std::string_view line);
 /// number tokens after the keywords that take a line number, and every other character as
 /// itself, lower-cased.
 Tokenized tokenize(std::string_view text, Body& body);
+
+/// A line of the listing that comes in pieces: one that does not lie wholly in the read buffer.
+/// It gives the same number, text and body as split_line() and tokenize() give for the whole
+/// line, from a small fixed state however long the line is: the characters are looked at once,
+/// as they come, and only those that a body byte may still depend on are kept (a keyword
+/// that has begun, at most seven characters).
+class PiecewiseLine {
+ public:
+  PiecewiseLine() = default;  // NOLINT(cppcoreguidelines-pro-type-member-init): buffers unset
+
+  /// The next characters of the line, without its line feed.
+  void add(std::string_view piece);
+  /// The line has ended: a line feed, or the end of the listing.
+  void end();
+
+  /// Nothing that follows can change what the line gives: it has ended, or it was refused
+  /// and its number is known.
+  bool settled() const { return ended_ || (refused() && number_state_ == NumberState::kDone); }
+  /// The line holds nothing to store (once it has ended).
+  bool left_out() const { return phase_ == Phase::kBeforeBlank || phase_ == Phase::kBlanks; }
+  /// How the text was tokenized: kStored, or the refusal.
+  Tokenized outcome() const { return outcome_; }
+  /// The line number, as split_line() reads it: final once settled().
+  std::uint16_t number() const;
+  const Body& body() const { return body_; }
+
+ private:
+  // Where the line stands: the characters before its first blank, the blanks behind it, the
+  // text, the digits of a number token, the characters a number token takes behind them.
+  enum class Phase : std::uint8_t { kBeforeBlank, kBlanks, kText, kTokenDigits, kTokenTail };
+  enum class NumberState : std::uint8_t { kSpace, kDigits, kDone };
+
+  bool refused() const { return outcome_ != Tokenized::kStored; }
+  void read_number(std::string_view piece);
+  const char* add_text(const char* at, const char* end);
+  void tokenize_window(bool line_ended);
+  void finish_token();
+
+  // The line number, read from the start of the line: white space, one sign, digits.
+  NumberState number_state_ = NumberState::kSpace;
+  bool negative_ = false;
+  std::int64_t number_value_ = 0;
+
+  Phase phase_ = Phase::kBeforeBlank;
+  Tokenized outcome_ = Tokenized::kStored;
+  bool ended_ = false;
+  bool number_follows_ = false;   // the last keyword takes a line number
+  std::int64_t token_value_ = 0;  // the number token's digits so far
+  std::size_t token_at_ = 0;      // where its value goes in the body
+  Body body_;
+  // Text characters not yet tokenized, the line feed's place behind them; a step begins only
+  // where the keyword that may begin there lies wholly in it.
+  static constexpr std::size_t kWindowSize = 128;
+  std::array<char, kWindowSize + 1> window_;
+  std::size_t window_size_ = 0;
+};

@@ -1,7 +1,10 @@
 // The driver: the command line, the file modes, the one conversion, the exit status.
 #include "driver/command_line.h"
 
+#include <cerrno>
+#include <csignal>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "convert/convert.h"
@@ -10,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/file_stream.h"
+#include "platform/output_file.h"
 
 namespace {
 
@@ -55,12 +59,13 @@ int run(int argc, const char* const* argv) {
   const char* const input_name = argv[2];
   const char* const output_name = argv[3];
 
+  errno = 0;
   std::unique_ptr<FileStream> input = FileStream::open(input_name, FileStream::Mode::kRead);
   if (!input) {
-    say(kErrorOpeningInput);
+    say(errno == ENOMEM ? kNotEnoughMemory : kErrorOpeningInput);
     return kExitFailure;
   }
-  // Opening the output empties it, which would destroy the input.
+  // The conversion would read what it writes.
   if (same_regular_file(input_name, output_name)) {
     say(kSameFile);
     return kExitFailure;
@@ -69,15 +74,40 @@ int run(int argc, const char* const* argv) {
     say(kInputNotSeekable);
     return kExitFailure;
   }
-  std::unique_ptr<FileStream> output = FileStream::open(output_name, FileStream::Mode::kWrite);
+  // Opening the output changes nothing in it yet: it is written only once the conversion's
+  // outcome is known (a device or a pipe excepted).
+  errno = 0;
+  std::unique_ptr<OutputFile> output = OutputFile::open(output_name);
   if (!output) {
-    say(kErrorOpeningOutput);
+    say(errno == ENOMEM ? kNotEnoughMemory : kErrorOpeningOutput);
+    return kExitFailure;
+  }
+  // The messages would land in the middle of the output.
+  if (output->is_standard_output()) {
+    say(kOutputIsStandardOutput);
     return kExitFailure;
   }
 
   run_conversion(*operation, *input, *output);
   input->close();
-  return finish_conversion(output->close());
+  if (output->out_of_memory()) {
+    output->discard();
+    console_take_report();
+    say(kNotEnoughMemory);
+    return kExitFailure;
+  }
+  // A conversion that succeeded, or that keeps what it wrote, replaces the file's bytes; any
+  // other leaves them as they were.
+  return finish_conversion(console_report().keep_output ? output->keep() : output->discard());
+}
+
+// A write to a pipe without a reader, or past the file-size limit, fails and is reported
+// like any other instead of ending the process.
+void ignore_write_signals() {
+#ifndef _WIN32
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 }  // namespace
@@ -111,7 +141,16 @@ int finish_conversion(bool stored) {
 }
 
 int run_command_line(int argc, const char* const* argv) {
-  const int status = run(argc, argv);
+  ignore_write_signals();
+  int status = kExitFailure;
+  // Nothing here should throw: every allocation that may fail is checked where it is made.
+  // Should one throw all the same, the output is closed unkept on the way out.
+  try {
+    status = run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    console_take_report();
+    say(kNotEnoughMemory);
+  }
   console_flush();
   return status;
 }

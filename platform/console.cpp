@@ -1,28 +1,28 @@
-// The console's one sink and the report it keeps for the driver.
+// The console's one sink and the report it keeps for the driver. Nothing here asks for memory:
+// the streams are held in place, and so are the texts.
 #include "platform/console.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <memory>
+#include <optional>
 
 #include "platform/dos_text.h"
 #include "platform/file_stream.h"
 
 namespace {
 
+// Standard output's stream is made first, so that it outlives the console's text, which is
+// flushed to it as the program ends.
 struct Console {
-  std::unique_ptr<Stream> standard_output;
-  std::unique_ptr<DosTextWriter> text;
+  Console() { text.emplace(FileStream::standard_output()); }
+
+  std::optional<DosTextWriter> text;
   ConsoleReport report;
 };
 
 Console& console() {
   static Console instance;
-  if (!instance.text) {
-    instance.standard_output = FileStream::standard_output();
-    instance.text = std::make_unique<DosTextWriter>(*instance.standard_output);
-  }
   return instance;
 }
 
@@ -32,6 +32,10 @@ void write_text(std::string_view text) {
 
 }  // namespace
 
+Text::Text(std::string_view text) : size_(std::min(text.size(), kCapacity)) {
+  std::copy_n(text.begin(), size_, chars_.begin());
+}
+
 void say(std::string_view line) {
   write_text(line);
   write_text("\n");
@@ -40,28 +44,30 @@ void say(std::string_view line) {
 void fail(std::string_view line) {
   say(line);
   console().report.failed = true;
+  console().report.keep_output = false;
 }
 
-void succeed(std::string_view line) { console().report.success = line; }
+void fail_keeping_output(std::string_view line) {
+  say(line);
+  console().report.failed = true;
+  console().report.keep_output = true;
+}
 
-std::string format_text(const char* format, ...) {
-  // Every message fits here; a longer text is formatted again at its full size.
-  std::array<char, 256> line;  // NOLINT(cppcoreguidelines-pro-type-member-init): written first
+void succeed(std::string_view line) {
+  console().report.success = Text(line);
+  console().report.keep_output = true;
+}
+
+Text format_text(const char* format, ...) {
+  Text text;
   // va_start sets the list up; clang-tidy's analyzer does not follow it through the C library's
-  // macros, hence the NOLINTs.
+  // macros, hence the NOLINT.
   va_list args;
   va_start(args, format);
   // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
-  const int n = std::vsnprintf(line.data(), line.size(), format, args);
+  const int n = std::vsnprintf(text.chars_.data(), text.chars_.size(), format, args);
   va_end(args);
-  if (n <= 0) return {};
-  const auto size = static_cast<std::size_t>(n);
-  if (size < line.size()) return std::string(line.data(), size);
-  std::string text(size, '\0');
-  va_start(args, format);
-  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
-  std::vsnprintf(text.data(), size + 1, format, args);
-  va_end(args);
+  if (n > 0) text.size_ = std::min(static_cast<std::size_t>(n), Text::kCapacity - 1);
   return text;
 }
 
@@ -69,12 +75,14 @@ void console_redirect(Stream* sink) {
   Console& c = console();
   c.text->flush();
   c.text.reset();
-  c.text = std::make_unique<DosTextWriter>(sink != nullptr ? *sink : *c.standard_output);
+  c.text.emplace(sink != nullptr ? *sink : FileStream::standard_output());
   c.report = {};
 }
 
+const ConsoleReport& console_report() { return console().report; }
+
 ConsoleReport console_take_report() {
-  ConsoleReport report = std::move(console().report);
+  ConsoleReport report = console().report;
   console().report = {};
   return report;
 }

@@ -18,19 +18,62 @@ std::uint8_t* copy_replacing(const std::uint8_t* from, const std::uint8_t* const
     const auto* const at = static_cast<const std::uint8_t*>(found);
     out = std::copy(replacement.begin(), replacement.end(), std::copy(from, at, out));
     from = at + 1;
+    // Marks that are dropped go by the run: a text of nothing but carriage returns costs no
+    // call for each.
+    if constexpr (kSize == 0) {
+      while (from != to && *from == mark) ++from;
+    }
   }
   return std::copy(from, to, out);
 }
 
 inline constexpr std::array<std::uint8_t, 0> kNothing{};
 inline constexpr std::array<std::uint8_t, 2> kCrLf{kCarriageReturn, kLineFeed};
+inline constexpr std::array<std::uint8_t, 3> kByteOrderMark{0xEF, 0xBB, 0xBF};
 
 }  // namespace
 
 bool DosTextReader::refill() {
   while (!ended_) {
-    std::span<const std::uint8_t> block = bytes_.take(buffer_.size());
-    if (block.empty()) break;
+    std::span<const std::uint8_t> block = held_;
+    held_ = {};
+    if (block.empty()) {
+      block = bytes_.take(buffer_.size());
+      if (block.empty()) {
+        read_failed_ = bytes_.read_failed();
+        ended_ = true;
+        // A text of one or two bytes of what began like a mark: they are the text.
+        if (read_failed_ || past_mark_ || mark_seen_ == 0) break;
+        next_ = kByteOrderMark.data();
+        end_ = next_ + mark_seen_;
+        return true;
+      }
+    }
+    if (!past_mark_) {
+      // The mark is looked for in the bytes as they stand, before any other rule; it may come
+      // in several blocks.
+      std::size_t k = 0;
+      while (k < block.size() && mark_seen_ + k < kByteOrderMark.size() &&
+             block[k] == kByteOrderMark[mark_seen_ + k]) {
+        ++k;
+      }
+      if (mark_seen_ + k == kByteOrderMark.size()) {
+        past_mark_ = true;
+        block = block.subspan(k);
+        if (block.empty()) continue;
+      } else if (k == block.size()) {
+        mark_seen_ = static_cast<std::uint8_t>(mark_seen_ + k);
+        continue;
+      } else {
+        past_mark_ = true;
+        if (mark_seen_ > 0) {  // the bytes that looked like a mark go first, then this block
+          held_ = block;
+          next_ = kByteOrderMark.data();
+          end_ = next_ + mark_seen_;
+          return true;
+        }
+      }
+    }
     if (const void* z = std::memchr(block.data(), kCtrlZ, block.size())) {
       block =
           block.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - block.data()));

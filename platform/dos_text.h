@@ -10,8 +10,9 @@ inline constexpr std::uint8_t kCarriageReturn = 0x0D;
 inline constexpr std::uint8_t kLineFeed = 0x0A;
 inline constexpr std::uint8_t kCtrlZ = 0x1A;
 
-/// Reads text: every carriage return is dropped wherever it stands, and the first Ctrl-Z ends
-/// the text for good.
+/// Reads text: a UTF-8 byte-order mark (EF BB BF) that the bytes begin with is dropped, every
+/// carriage return is dropped wherever it stands, and the first Ctrl-Z ends the text for good.
+/// A read of the bytes that fails makes a read of the text fail.
 class DosTextReader final : public Stream {
  public:
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the buffer is left unset
@@ -24,7 +25,12 @@ class DosTextReader final : public Stream {
   bool refill() override;
 
  private:
+  // The block that is to follow the first bytes, which looked like the start of a mark but were
+  // not one; they are handed on first, by themselves.
+  std::span<const std::uint8_t> held_;
   Stream& bytes_;
+  std::uint8_t mark_seen_ = 0;  // the bytes of the mark that the text began with so far
+  bool past_mark_ = false;      // the first bytes have been checked for the mark
   bool ended_ = false;
   bool failed_ = false;
   // Left unset, like every buffer here: bytes are stored before they are read, and pages

@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <new>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -42,26 +45,42 @@ std::unique_ptr<FileStream> FileStream::open(const char* path, Mode mode) {
   if (file == nullptr) return nullptr;
   // Reading fills this stream's own buffer a block at a time: the C library needs none.
   if (mode == Mode::kRead) std::setvbuf(file, nullptr, _IONBF, 0);
-  auto stream = std::unique_ptr<FileStream>(new FileStream(file, true));
-  if (mode == Mode::kRead) {
-    stream->buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
+  auto stream = std::unique_ptr<FileStream>(new (std::nothrow) FileStream(file, true));
+  if (stream && mode == Mode::kRead) {
+    // Left unset: bytes are stored before they are read.
+    stream->buffer_.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
     stream->end_offset_ = 0;
+  }
+  if (!stream || (mode == Mode::kRead && !stream->buffer_)) {
+    if (!stream) std::fclose(file);
+    errno = ENOMEM;
+    return nullptr;
   }
   return stream;
 }
 
-std::unique_ptr<FileStream> FileStream::standard_output() {
+FileStream& FileStream::standard_output() {
+  static FileStream stream = [] {
 #ifdef _WIN32
-  ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
 #endif
-  return std::unique_ptr<FileStream>(new FileStream(stdout, false));
+    return FileStream(stdout, false);
+  }();
+  return stream;
 }
 
 FileStream::~FileStream() { close(); }
 
 bool FileStream::refill() {
-  if (file_ == nullptr || !buffer_) return false;
+  if (file_ == nullptr || !buffer_ || read_failed_) return false;
   const std::size_t n = std::fread(buffer_.get(), 1, kBufferSize, file_);
+  // A short count is the end of the file or an error. After an error even the bytes read
+  // before it are dropped: a read that failed stops the conversion, whatever it got.
+  if (std::ferror(file_) != 0) {
+    read_failed_ = true;
+    next_ = end_ = nullptr;
+    return false;
+  }
   next_ = buffer_.get();
   end_ = buffer_.get() + n;
   if (end_offset_ >= 0) end_offset_ += static_cast<std::int64_t>(n);

@@ -12,10 +12,12 @@ class FileStream final : public Stream {
   enum class Mode { kRead, kWrite };
 
   /// Opens `path` for binary reading, or for binary writing (created, or emptied); nullptr
-  /// when it cannot be opened. A directory cannot be opened for reading either.
+  /// when it cannot be opened, errno telling why (ENOMEM: no memory for the stream). A
+  /// directory cannot be opened for reading either.
   static std::unique_ptr<FileStream> open(const char* path, Mode mode);
-  /// Standard output, switched to binary where the host has a text mode of its own.
-  static std::unique_ptr<FileStream> standard_output();
+  /// Standard output, switched to binary where the host has a text mode of its own; one
+  /// stream for the whole run, which needs no memory of its own.
+  static FileStream& standard_output();
 
   ~FileStream() override;
 

@@ -4,10 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 
 inline constexpr int kEof = -1;
 
@@ -21,27 +18,32 @@ class Stream {
   Stream& operator=(const Stream&) = delete;
   virtual ~Stream() = default;
 
-  /// The next byte, 0 to 255, or kEof once the stream has ended (and from then on).
+  /// The next byte, 0 to 255, or kEof once the stream has ended or a read has failed (and from
+  /// then on); read_failed() tells the two apart.
   int get() {
     if (next_ == end_ && !refill()) return kEof;
     return *next_++;
   }
 
-  /// Up to `max` bytes that are ready, consumed; empty only at the end of the stream.
+  /// Up to `max` bytes that are ready, consumed; empty only at the end of the stream or once a
+  /// read has failed.
   std::span<const std::uint8_t> take(std::size_t max);
 
-  /// The bytes up to and including the next line feed, or up to the end of the stream; nothing
-  /// once the stream has ended. A line that lies wholly in the buffer is seen where it stands,
-  /// any other is collected in `spill`; either way the view lasts until the next read.
-  std::optional<std::string_view> read_line(std::string& spill) {
+  /// The bytes up to and including the next line feed, or all the bytes that are ready when no
+  /// line feed is among them, consumed; empty only at the end of the stream or once a read has
+  /// failed. A line that lies wholly in the buffer comes whole; any other comes in pieces, the
+  /// last of which ends with the line feed (or the stream). The bytes last until the next read.
+  std::span<const std::uint8_t> take_line() {
+    if (next_ == end_ && !refill()) return {};
     const std::uint8_t* const from = next_;
-    const void* lf =
-        from != end_ ? std::memchr(from, '\n', static_cast<std::size_t>(end_ - from)) : nullptr;
-    if (lf == nullptr) return read_line_across(spill);
-    next_ = static_cast<const std::uint8_t*>(lf) + 1;
-    return std::string_view(reinterpret_cast<const char*>(from),
-                            static_cast<std::size_t>(next_ - from));
+    const void* lf = std::memchr(from, '\n', static_cast<std::size_t>(end_ - from));
+    next_ = lf != nullptr ? static_cast<const std::uint8_t*>(lf) + 1 : end_;
+    return {from, next_};
   }
+
+  /// A read went wrong (not the end of the stream): what it would have given is lost, and the
+  /// stream gives nothing more.
+  bool read_failed() const { return read_failed_; }
 
   virtual void write(std::span<const std::uint8_t> bytes) = 0;
   /// Hands buffered output on; false when a write has failed.
@@ -54,13 +56,11 @@ class Stream {
 
  protected:
   Stream() = default;
-  /// Makes bytes ready in [next_, end_); false at the end of the stream.
+  /// Makes bytes ready in [next_, end_); false at the end of the stream, and when a read fails,
+  /// which also sets read_failed_.
   virtual bool refill() = 0;
 
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
-
- private:
-  // read_line when the buffer holds no line feed: it is empty, or the line goes on past it.
-  std::optional<std::string_view> read_line_across(std::string& spill);
+  bool read_failed_ = false;
 };

@@ -112,7 +112,7 @@ std::vector<CliCase> cases() {
       {"two_images_and_ssc_size_skips_512", {"t", "in", "out"}, std::string(512, 'x') + small + std::string(8192, '\0'), kDecoded, 0, kSmallListing},
       {"one_byte_over_an_image_has_no_ssc", {"t", "in", "out"}, small + "x", kDecoded, 0, kSmallListing},
       {"ssc_header_alone", {"t", "in", "out"}, std::string(512, 'B'), not_korvo, 1, ""},
-      {"empty_file", {"t", "in", "out"}, "", not_korvo, 1, "", kOld},
+      {"empty_file", {"t", "in", "out"}, "", not_korvo, 1, kOld, kOld},
       {"wrong_magic", {"t", "in", "out"}, wrong_magic, not_korvo, 1, ""},
       {"other_version", {"t", "in", "out"}, version_1, "This Korvo binary file is version 1! This decoder\r\nis version 0.  Please use the correct decoder.\r\n", 1, ""},
       {"bad_checksum", {"t", "in", "out"}, bad_crc, "This Korvo binary file has a bad CRC!\r\n", 1, ""},
@@ -126,8 +126,8 @@ std::vector<CliCase> cases() {
       {"encode", {"b", "in", "out"}, kSmallSource, encoded_17, 0, small, kOld},
       {"encode_autorun", {"B", "in", "out", "/A"}, kSmallSource, encoded_17, 0, autorun},
       {"encode_empty_listing", {"b", "in", "out"}, "", "Encoding sucessful! 1 bytes used.\r\n", 0, image_text(ImageBuilder{})},
-      {"line_too_long", {"b", "in", "out"}, "10 PRINT X\n70000 " + std::string(252, 'x') + "\n", "Line 4464 is too long!\r\n", 1, "", kOld},
-      {"program_too_long", {"b", "in", "out"}, too_long, "Program is too long!\r\n", 1, "", kOld},
+      {"line_too_long", {"b", "in", "out"}, "10 PRINT X\n70000 " + std::string(252, 'x') + "\n", "Line 4464 is too long!\r\n", 1, kOld, kOld},
+      {"program_too_long", {"b", "in", "out"}, too_long, "Program is too long!\r\n", 1, kOld, kOld},
       {"unstorable_byte", {"b", "in", "out"}, "10 PRINT \x0E\n", "Line 10 has a character that cannot be stored!\r\n", 1, ""},
   };
   // clang-format on

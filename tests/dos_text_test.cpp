@@ -126,19 +126,30 @@ TEST(DosTextWriter, AddsACrBeforeEveryLineFeedWhereverItStands) {
   }
 }
 
-TEST(DosTextReader, ReadsLinesWhole) {
+// A line that lies in one block comes whole; a longer one comes in pieces, the last of which
+// ends with its line feed.
+TEST(DosTextReader, TakesLinesWholeOrInPieces) {
   const std::string long_line(100000, 'x');
   MemoryStream file("1\r\n" + long_line + "\r\nlast");
   DosTextReader text(file);
-  std::string spill;
-  EXPECT_EQ(text.read_line(spill), "1\n");
-  EXPECT_EQ(text.read_line(spill), long_line + "\n");
-  EXPECT_EQ(text.read_line(spill), "last");
-  EXPECT_EQ(text.read_line(spill), std::nullopt);
+  const auto take = [&] { return text_of(text.take_line()); };
+  EXPECT_EQ(take(), "1\n");
+  std::string pieces;
+  int count = 0;
+  for (std::string piece; pieces.empty() || pieces.back() != '\n'; pieces += piece, ++count) {
+    piece = take();
+    ASSERT_FALSE(piece.empty());
+    EXPECT_LE(piece.size(), 16384u);
+  }
+  EXPECT_EQ(pieces, long_line + "\n");
+  EXPECT_GT(count, 5);
+  EXPECT_EQ(take(), "last");
+  EXPECT_EQ(take(), "");
+  EXPECT_FALSE(text.read_failed());
 }
 
-// A line inside one block is seen where it stands; one across blocks comes whole all the same.
-TEST(DosTextReader, ReadsLinesAcrossBlocks) {
+// Every byte comes once, in order, whatever the blocks below.
+TEST(DosTextReader, TakesLinesAcrossBlocks) {
   std::string file;
   std::string expected;
   for (int i = 0; i < 3000; ++i) {
@@ -147,12 +158,77 @@ TEST(DosTextReader, ReadsLinesAcrossBlocks) {
     file += line + "\r\n";
     expected += line + "\n";
   }
-  MemoryStream bytes(file);
-  DosTextReader text(bytes);
-  std::string spill;
-  std::string read;
-  while (const std::optional<std::string_view> line = text.read_line(spill)) read += *line;
-  EXPECT_EQ(read, expected);
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{7}, std::size_t{5000}, MemoryStream::kNever}) {
+    SCOPED_TRACE(piece);
+    MemoryStream bytes(file);
+    bytes.read_in_pieces(piece);
+    DosTextReader text(bytes);
+    std::string read;
+    for (std::span<const std::uint8_t> line; !(line = text.take_line()).empty();) {
+      read += text_of(line);
+    }
+    EXPECT_EQ(read, expected);
+  }
+}
+
+// A byte-order mark at the very start is dropped, however the blocks below cut it; anywhere
+// else, or cut short, its bytes are text.
+TEST(DosTextReader, DropsAByteOrderMarkAtTheStart) {
+  constexpr struct {
+    const char* file;
+    const char* text;
+  } kCases[] = {
+      {"\xEF\xBB\xBF"
+       "10 x\r\n",
+       "10 x\n"},
+      {"\xEF\xBB\xBF", ""},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "1",
+       "\xEF\xBB\xBF"
+       "1"},
+      {"\xEF\xBB", "\xEF\xBB"},
+      {"\xEF", "\xEF"},
+      {"\xEF\xBB"
+       "A",
+       "\xEF\xBB"
+       "A"},
+      {"\xEF"
+       "A\xBB\xBF",
+       "\xEF"
+       "A\xBB\xBF"},
+      {"\xEF\r\xBB\xBF", "\xEF\xBB\xBF"},  // a carriage return inside: no mark
+      {"\xEF\x1A\xBB\xBF", "\xEF"},
+      {"\r\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+      {"1\n\xEF\xBB\xBF", "1\n\xEF\xBB\xBF"},
+  };
+  for (const auto& c : kCases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, MemoryStream::kNever}) {
+      SCOPED_TRACE(hex(std::string_view(c.file)) + " in pieces of " + std::to_string(piece));
+      MemoryStream bytes{std::string_view(c.file)};
+      bytes.read_in_pieces(piece);
+      DosTextReader text(bytes);
+      std::string read;
+      for (int b = text.get(); b != kEof; b = text.get()) read += static_cast<char>(b);
+      EXPECT_EQ(hex(read), hex(std::string_view(c.text)));
+    }
+  }
+}
+
+// A read of the bytes that fails ends the text, and says so; the end of the bytes does not.
+TEST(DosTextReader, PassesOnAFailedRead) {
+  const std::string file = "10 a\r\n20 b\r\n";
+  for (std::size_t at = 0; at <= file.size() + 1; ++at) {
+    SCOPED_TRACE(at);
+    MemoryStream bytes(file);
+    bytes.fail_reading_at(at);
+    bytes.read_in_pieces(3);
+    DosTextReader text(bytes);
+    std::string read;
+    for (int b = text.get(); b != kEof; b = text.get()) read += static_cast<char>(b);
+    EXPECT_EQ(text.read_failed(), at <= file.size());
+    EXPECT_EQ(text.get(), kEof);
+  }
 }
 
 TEST(DosTextWriter, PutsCrBeforeEveryLineFeed) {

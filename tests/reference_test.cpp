@@ -7,16 +7,22 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "tests/support/run.h"
 
 namespace {
 
-void expect_same_as_reference(const std::string& listing, bool autorun) {
-  const Conversion run = Conversion::encode(listing, autorun);
+// Read whole, and in pieces of `piece` bytes, so that lines come in pieces too.
+void expect_same_as_reference(const std::string& listing, bool autorun, std::size_t piece = 0) {
   const ReferenceResult expected = reference_encode(listing, autorun);
-  EXPECT_EQ(run.console, expected.console);
-  EXPECT_TRUE(run.output == expected.image) << "the images differ";
+  for (const std::size_t size : {std::numeric_limits<std::size_t>::max(), piece}) {
+    if (size == 0) continue;
+    SCOPED_TRACE("in pieces of " + std::to_string(size));
+    const Conversion run = Conversion::encode(listing, autorun, Conversion::kNoLimit, {size});
+    EXPECT_EQ(run.console, expected.console);
+    EXPECT_TRUE(run.output == expected.image) << "the images differ";
+  }
 }
 
 TEST(EncodeListing, AgreesWithThePlainEncoderOnTheCorpus) {
@@ -27,7 +33,7 @@ TEST(EncodeListing, AgreesWithThePlainEncoderOnTheCorpus) {
     SCOPED_TRACE(entry.path().filename().string());
     std::ifstream file(entry.path(), std::ios::binary);
     const std::string listing(std::istreambuf_iterator<char>(file), {});
-    expect_same_as_reference(listing, false);
+    expect_same_as_reference(listing, false, 1 + listing.size() % 13);
     // Each line on its own, so that the long programs are checked past their limit too.
     std::size_t start = 0;
     for (std::size_t end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -42,7 +48,7 @@ TEST(EncodeListing, AgreesWithThePlainEncoderOnRandomListings) {
   for (unsigned seed = 0; seed < 3000; ++seed) {
     const std::string listing = random_listing(seed);
     SCOPED_TRACE("seed " + std::to_string(seed) + ": " + hex(listing));
-    expect_same_as_reference(listing, seed % 2 == 1);
+    expect_same_as_reference(listing, seed % 2 == 1, 1 + seed % 23);
     stored += Conversion::encode(listing).status == 0 ? 1 : 0;
     if (HasFailure()) return;
   }

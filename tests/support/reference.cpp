@@ -34,6 +34,8 @@ bool is_searched_code(std::uint8_t byte) {
 }  // namespace
 
 ReferenceResult reference_encode(std::string_view listing, bool autorun) {
+  // A byte-order mark at the very start is no part of the text.
+  if (listing.starts_with("\xEF\xBB\xBF")) listing.remove_prefix(3);
   // The text as a DOS text stream reads it.
   std::string text;
   for (const char c : listing) {
@@ -116,7 +118,9 @@ std::string random_listing(unsigned seed) {
   std::mt19937 random(seed);
   const auto chance = [&](unsigned in) { return random() % in == 0; };
   std::string listing;
+  if (chance(10)) listing += chance(2) ? "\xEF\xBB\xBF" : "\xEF\xBB";  // a mark, or not quite
   for (int lines = static_cast<int>(random() % 60); lines > 0; --lines) {
+    if (chance(40)) listing += "\xEF\xBB\xBF";  // a mark where it is no mark: line 0
     if (chance(8)) listing += ' ';
     listing += std::to_string(static_cast<int>(random() % 70000) - 5);
     if (!chance(20)) listing += chance(5) ? "  " : " ";

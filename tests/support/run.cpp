@@ -101,15 +101,18 @@ Bytes ImageBuilder::bytes() const {
 namespace {
 
 Conversion run(Operation operation, std::span<const std::uint8_t> input, bool autorun,
-               std::size_t write_limit) {
+               std::size_t write_limit, Reading reading) {
   MemoryStream console;
   MemoryStream in(input);
+  in.read_in_pieces(reading.piece);
+  in.fail_reading_at(reading.fail_at);
   MemoryStream out({}, write_limit);
   console_redirect(&console);
   g_autorun = autorun ? 1 : 0;
   g_header = {};
   run_conversion(operation, in, out);
   Conversion result;
+  result.keep_output = console_report().keep_output;
   result.status = finish_conversion(!out.failed());
   console_flush();
   console_redirect(nullptr);
@@ -122,10 +125,12 @@ Conversion run(Operation operation, std::span<const std::uint8_t> input, bool au
 
 }  // namespace
 
-Conversion Conversion::decode(std::span<const std::uint8_t> image, std::size_t write_limit) {
-  return run(Operation::kDecode, image, false, write_limit);
+Conversion Conversion::decode(std::span<const std::uint8_t> image, std::size_t write_limit,
+                              Reading reading) {
+  return run(Operation::kDecode, image, false, write_limit, reading);
 }
 
-Conversion Conversion::encode(std::string_view listing, bool autorun, std::size_t write_limit) {
-  return run(Operation::kEncode, bytes_of(listing), autorun, write_limit);
+Conversion Conversion::encode(std::string_view listing, bool autorun, std::size_t write_limit,
+                              Reading reading) {
+  return run(Operation::kEncode, bytes_of(listing), autorun, write_limit, reading);
 }

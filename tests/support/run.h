@@ -43,18 +43,30 @@ class ImageBuilder {
   std::optional<std::uint16_t> covering_;
 };
 
+/// How the input is read: in pieces of at most `piece` bytes per refill, and failing at the
+/// read of the byte at `fail_at` (none by default).
+struct Reading {
+  std::size_t piece = std::numeric_limits<std::size_t>::max();
+  std::size_t fail_at = std::numeric_limits<std::size_t>::max();
+};
+
 /// One conversion run in memory, as the driver would run it, with the program-wide state
 /// reset afterwards.
 struct Conversion {
+  static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+
   /// `write_limit`: the output fails once more bytes than this are written.
   static Conversion decode(std::span<const std::uint8_t> image,
-                           std::size_t write_limit = std::numeric_limits<std::size_t>::max());
+                           std::size_t write_limit = std::numeric_limits<std::size_t>::max(),
+                           Reading reading = {});
   static Conversion encode(std::string_view listing, bool autorun = false,
-                           std::size_t write_limit = std::numeric_limits<std::size_t>::max());
+                           std::size_t write_limit = std::numeric_limits<std::size_t>::max(),
+                           Reading reading = {});
 
-  Bytes output;         // what was written to the output stream
-  std::string console;  // what was printed, CR LF included
-  int status = 0;       // the exit status the driver would give
+  Bytes output;             // what was written to the output stream
+  std::string console;      // what was printed, CR LF included
+  int status = 0;           // the exit status the driver would give
+  bool keep_output = true;  // the driver keeps what was written (else a file stays as it was)
 
   std::string output_text() const { return text_of(output); }
 };

@@ -1,0 +1,62 @@
+// OutputFile: the file that a conversion writes. A regular file keeps its bytes until the
+// conversion's are to be kept; anything else (a device, a pipe) is written as the bytes come.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "platform/stream.h"
+
+class OutputFile final : public Stream {
+ public:
+  /// Opens `path` for writing without changing it: a missing file is created, empty. nullptr
+  /// when it cannot be opened, errno telling why (ENOMEM: no memory for the stream).
+  static std::unique_ptr<OutputFile> open(const char* path);
+  /// Closes the file; a regular file that was not kept stays as it was.
+  ~OutputFile() override;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  /// The file is the regular file that standard output writes to.
+  bool is_standard_output() const;
+
+  /// A regular file's bytes are held: in memory up to kMemoryLimit, then in an anonymous
+  /// temporary file. Anything else is written at once.
+  void write(std::span<const std::uint8_t> bytes) override;
+  bool failed() const override { return failed_; }
+  /// The bytes could not be held for want of memory; failed() is true too.
+  bool out_of_memory() const { return out_of_memory_; }
+
+  /// Makes the bytes written the file's whole content, and closes it; false when they could
+  /// not be stored. A regular file is then as it was before, except where its old bytes could
+  /// not be overwritten in place (see keep_held()).
+  bool keep();
+  /// Closes the file, leaving a regular file as it was; false when bytes already written to
+  /// anything else were not all taken.
+  bool discard();
+
+  static constexpr std::size_t kMemoryLimit = std::size_t{1} << 20;
+
+ protected:
+  bool refill() override { return false; }
+
+ private:
+  OutputFile(int fd, bool held) : fd_(fd), held_(held) {}
+
+  void hold(std::span<const std::uint8_t> bytes);
+  bool spill(std::span<const std::uint8_t> bytes);
+  bool keep_held();
+  bool store(std::uint64_t from, std::uint64_t to);
+  bool close_file();
+
+  int fd_;
+  bool held_;  // a regular file
+  bool failed_ = false;
+  bool out_of_memory_ = false;
+  std::uint64_t size_ = 0;  // the bytes written
+  std::unique_ptr<std::uint8_t[]> memory_;
+  std::size_t capacity_ = 0;
+  std::FILE* spill_ = nullptr;  // the bytes past kMemoryLimit, and all before them
+};
