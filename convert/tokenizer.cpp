@@ -524,9 +524,25 @@ constexpr std::size_t longest_text() {
 }
 inline constexpr std::size_t kLookahead = longest_text();
 
-// One body byte from the text at `at`, which a line feed follows in memory at `end` (or more
-// text, where at least kLookahead characters are known): as the runs and stops of tokenize()
-// give it, one character or keyword at a time.
+// The characters that begin a searched text of two characters or more, in either case: only a
+// step at one of them needs to look ahead.
+constexpr std::array<bool, 256> make_begins_longer() {
+  std::array<bool, 256> begins{};
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    const std::string_view text = kKeywords[i].text;
+    if (text.size() < 2) continue;
+    begins[static_cast<std::uint8_t>(text[0])] = true;
+    begins[static_cast<std::uint8_t>(text[0] >= 'a' && text[0] <= 'z' ? text[0] - 'a' + 'A'
+                                                                      : text[0])] = true;
+  }
+  return begins;
+}
+inline constexpr std::array<bool, 256> kBeginsLonger = make_begins_longer();
+
+// One body byte from the text at `at`, which a line feed follows in memory at `end` (the end of
+// the text, or of what is known of it, which is then at least kLookahead characters where a
+// keyword may begin): as the runs and stops of tokenize() give it, one character or keyword at
+// a time. A character that begins no longer keyword stands for itself whatever follows it.
 Step step_at(const char* at, const char* end) {
   const std::uint8_t byte = kRunTable.at(at);
   if (byte != kStop) return {byte, 1};
@@ -534,6 +550,18 @@ Step step_at(const char* at, const char* end) {
 }
 
 constexpr std::int64_t kNumberMax = std::numeric_limits<std::int32_t>::max();
+
+// The first character from `at` on that is not a blank, eight at a time: a line may hold
+// any number of them.
+const char* skip_blanks(const char* at, const char* const end) {
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020;
+  for (std::uint64_t word = 0; end - at >= 8; at += 8) {
+    std::memcpy(&word, at, sizeof word);
+    if (word != kEightBlanks) break;
+  }
+  while (at != end && *at == ' ') ++at;
+  return at;
+}
 
 }  // namespace
 
@@ -547,7 +575,7 @@ void PiecewiseLine::read_number(std::string_view piece) {
   const char* at = piece.data();
   const char* const end = at + piece.size();
   if (number_state_ == NumberState::kSpace) {
-    while (at != end && is_space(*at)) ++at;
+    while ((at = skip_blanks(at, end)) != end && is_space(*at)) ++at;
     if (at == end) return;
     number_state_ = NumberState::kDigits;
     if (*at == '+' || *at == '-') negative_ = *at++ == '-';
@@ -580,7 +608,7 @@ void PiecewiseLine::add(std::string_view piece) {
         break;
       }
       case Phase::kBlanks:
-        while (at != end && *at == ' ') ++at;
+        at = skip_blanks(at, end);
         if (at != end) phase_ = Phase::kText;
         break;
       case Phase::kText:
@@ -630,14 +658,14 @@ void PiecewiseLine::finish_token() {
   put_u16le(low_16_bits(static_cast<std::int32_t>(token_value_)), &body_.bytes[token_at_ + 1]);
 }
 
-// Tokenizes the window as far as its characters are known; the characters that a step there
-// may still need stay for the next piece. The body is checked before each byte is stored, so
-// it never overruns.
+// Tokenizes the window as far as its characters are known: a step that may begin a keyword
+// waits for kLookahead characters, or the end of the line, and it and the characters behind it
+// stay for the next piece. The body is checked before each byte is stored, so it never
+// overruns.
 void PiecewiseLine::tokenize_window(bool line_ended) {
   char* const first = window_.data();
   const char* const end = first + window_size_;
   window_[window_size_] = '\n';  // the window has room for it behind its characters
-  const char* const limit = line_ended ? end : end - std::min(window_size_, kLookahead);
   const char* at = first;
   std::size_t size = body_.size;
   const auto refuse = [&](Tokenized outcome) {
@@ -645,7 +673,11 @@ void PiecewiseLine::tokenize_window(bool line_ended) {
     outcome_ = outcome;
     window_size_ = 0;
   };
-  while (at < limit) {
+  while (at != end) {
+    if (!line_ended && static_cast<std::size_t>(end - at) < kLookahead &&
+        kBeginsLonger[static_cast<std::uint8_t>(*at)]) {
+      break;
+    }
     if (number_follows_ && is_digit(*at)) {
       // A number token: three bytes, its value filled in once its digits have ended.
       if (size + 3 > kMaxBodySize) return refuse(Tokenized::kTooLong);

@@ -18,9 +18,14 @@ std::uint8_t* copy_replacing(const std::uint8_t* from, const std::uint8_t* const
     const auto* const at = static_cast<const std::uint8_t*>(found);
     out = std::copy(replacement.begin(), replacement.end(), std::copy(from, at, out));
     from = at + 1;
-    // Marks that are dropped go by the run: a text of nothing but carriage returns costs no
-    // call for each.
+    // Marks that are dropped go by the run, eight at a time: a text of nothing but carriage
+    // returns costs no call for each.
     if constexpr (kSize == 0) {
+      const std::uint64_t eight_marks = std::uint64_t{0x0101010101010101} * mark;
+      for (std::uint64_t word = 0; to - from >= 8; from += 8) {
+        std::memcpy(&word, from, sizeof word);
+        if (word != eight_marks) break;
+      }
       while (from != to && *from == mark) ++from;
     }
   }

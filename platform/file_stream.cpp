@@ -72,7 +72,8 @@ FileStream& FileStream::standard_output() {
 FileStream::~FileStream() { close(); }
 
 bool FileStream::refill() {
-  if (file_ == nullptr || !buffer_ || read_failed_) return false;
+  // Once the end has been met, another read would only meet it again (a seek starts over).
+  if (file_ == nullptr || !buffer_ || read_failed_ || std::feof(file_) != 0) return false;
   const std::size_t n = std::fread(buffer_.get(), 1, kBufferSize, file_);
   // A short count is the end of the file or an error. After an error even the bytes read
   // before it are dropped: a read that failed stops the conversion, whatever it got.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/support/reference.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -47,6 +48,7 @@ constexpr struct {
     {"last line without a line feed keeps its last character", "10 print x", "89 20 78"},
     {"tab after the blanks is a character", "10 \t\n", "09"},
     {"bytes above 0x7F that are no code stay", "10 \xD8\xB4\xFF\n", "D8 B4 FF"},
+    {"a byte-order mark's last bytes are no codes", "10 \xBB\xBF\n", "BB BF"},
     // Where two characters begin keywords, the third decides whether one is looked for.
     {"a third character that no keyword of the pair has", "10 rez\n", "72 65 7A"},
     {"a third character in upper case", "10 REM X\n", "8F 20 78"},
@@ -91,6 +93,14 @@ constexpr struct {
      "05 0A 00 78 0D"},
     {"Ctrl-Z inside a line", "10 xy\x1Az\n20 y\n", "06 0A 00 78 79 0D"},
     {"lines stay in listing order", "20 a\n10 b\n", "05 14 00 61 0D 05 0A 00 62 0D"},
+    {"a byte-order mark at the start is skipped",
+     "\xEF\xBB\xBF"
+     "10 PRINT X\r\n",
+     "07 0A 00 89 20 78 0D"},
+    {"a byte-order mark at a later line's start is before its first blank",
+     "10 x\n\xEF\xBB\xBF"
+     "20 y\n",
+     "05 0A 00 78 0D 05 00 00 79 0D"},
     {"empty listing", "", ""},
 };
 
@@ -199,6 +209,46 @@ TEST(EncodeListing, LongLineIsReadWhole) {
   EXPECT_EQ(records_of(run).substr(records_of(run).size() - 14), "05 14 00 8D 0D");
 }
 
+// Lines far longer than the read buffer, and lines whose keywords, numbers and blanks fall on
+// the edges of small pieces: the same image and message as the plain encoder gives.
+TEST(EncodeListing, LinesInPiecesAgreeWithThePlainEncoder) {
+  const std::string tabs(300, '\t');
+  std::string keywords_on_edges = "10 ";
+  for (int i = 0; i < 40; ++i) keywords_on_edges += std::string(i % 7, 'a') + "PRINT";
+  const std::string rows[] = {
+      "10 " + std::string(100000, 'x') + "\n20 END\n",
+      std::string(100000, ' ') + "10 PRINT X\n",
+      std::string(100000, ' ') + "\n10 PRINT X\n",
+      "10 PRINT X" + std::string(100000, ' ') + "\n",
+      // refused before the line number is known: the number comes behind the text's tabs
+      " " + tabs + "5\n",
+      " " + tabs + "\x0E5\n",
+      "10 GOTO 1" + std::string(100000, 'x') + " PRINT X\n20 END",
+      "10 GOTO " + std::string(100000, '9') + " X\n",
+      "10 GOTO " + std::string(100000, '9'),
+      "-" + std::string(100, '0') + "5 x\n",
+      std::string(100, '9') + " x\n" + std::string(30000, '7'),
+      keywords_on_edges + "\n",
+      keywords_on_edges,
+      "10 x" + std::string(1000, '\r') + "y\n",
+      "10 " + std::string(250, 'x') + "GOTO 5\n",
+      "10 " + std::string(248, 'x') + "GOTO 5\n",
+      "10 " + std::string(251, 'x') + "\n",
+      "10 " + std::string(251, 'x'),
+      "10 gosub 1 2 3 4 5 6 7 8 9" + std::string(20000, ' ') + "0 1 2\n",
+  };
+  for (const std::string& listing : rows) {
+    const ReferenceResult expected = reference_encode(listing, false);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+                                    std::size_t{8}, std::size_t{64}, Reading{}.piece}) {
+      SCOPED_TRACE(hex(listing.substr(0, 40)) + " in pieces of " + std::to_string(piece));
+      const Conversion run = Conversion::encode(listing, false, Conversion::kNoLimit, {piece});
+      EXPECT_EQ(run.console, expected.console);
+      EXPECT_TRUE(run.output == expected.image) << "the images differ";
+    }
+  }
+}
+
 TEST(EncodeListing, TooLongLineReportsStoredLineNumber) {
   const Conversion run = Conversion::encode("65546 " + std::string(300, 'y') + "\n");
   EXPECT_EQ(run.console, "Line 10 is too long!\r\n");
@@ -214,7 +264,9 @@ TEST(EncodeListing, RefusesBytesThatReadBackAsTokens) {
                            "10 \x89"
                            "f\n",
                            "10 \x8E"
-                           "ez\n"}) {
+                           "ez\n",
+                           // a byte-order mark behind the first blank: EF is the code of >=
+                           "10 \xEF\xBB\xBF\n"}) {
     SCOPED_TRACE(hex(std::string_view(line)));
     const Conversion run = Conversion::encode(std::string("5 ok\n") + line);
     EXPECT_EQ(run.console, "Line 10 has a character that cannot be stored!\r\n");
