@@ -141,5 +141,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (expected.outcome < Outcome::kTruncated && !run.output.empty()) {
     finding("a refused image wrote a listing", std::to_string(run.output.size()));
   }
+  // Only a listing that holds something is kept.
+  if (run.keep_output != (status == 0 || !run.output.empty())) {
+    finding("output kept or dropped wrongly", run.console);
+  }
+  // Read in small pieces, the image gives the same; a read that fails at the last byte it
+  // needs, or before, gives the read error and nothing to keep.
+  const Conversion pieces = Conversion::decode(file, Conversion::kNoLimit, {1 + size % 29});
+  if (pieces.console != run.console || pieces.output != run.output) {
+    finding("reading in pieces changed the outcome", pieces.console);
+  }
+  const Conversion cut = Conversion::decode(file, Conversion::kNoLimit, {1 + size % 7, size / 2});
+  if (cut.console != run.console &&
+      (cut.console != "Error reading input file\r\n" || cut.status != 1 || cut.keep_output)) {
+    finding("a failed read was not reported as such", cut.console);
+  }
   return 0;
 }

@@ -5,7 +5,8 @@
 // Besides the sanitizers, each run checks that the encoder either refuses with one of its
 // messages and writes nothing, or writes one well-formed 8192-byte image; and that decoding
 // that image and encoding the listing again gives the same image, byte for byte; and that the
-// plain encoder of the tests gives the same image and message.
+// plain encoder of the tests gives the same image and message; and that reading the listing in
+// pieces changes nothing, and a read that fails is reported.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -96,6 +97,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (run.console != expected.console || run.output != expected.image) {
     finding("differs from the plain encoder", run.console + " / " + expected.console);
   }
+  // Read in pieces, every line that crosses one is tokenized in pieces too: the same again.
+  const Conversion pieces =
+      Conversion::encode(listing, autorun, Conversion::kNoLimit, {1 + (size / 2) % 37});
+  if (pieces.console != run.console || pieces.output != run.output) {
+    finding("reading in pieces changed the outcome", pieces.console + " / " + run.console);
+  }
+  // A read that fails refuses the listing as such, unless a refusal or a Ctrl-Z came first.
+  const std::size_t fail_at = size / 3;
+  const Conversion cut =
+      Conversion::encode(listing, autorun, Conversion::kNoLimit, {1 + size % 11, fail_at});
+  const bool ended_first = listing.find('\x1A') < fail_at;
+  const bool as_expected = ended_first ? cut.console == run.console
+                                       : cut.console == "Error reading input file\r\n" ||
+                                             (run.status != 0 && cut.console == run.console);
+  if (!as_expected) finding("a failed read was not reported as such", cut.console);
 
   if (run.status != 0) {
     if (run.status != 1 || !is_refusal(run.console)) finding("unknown refusal", run.console);

@@ -2,6 +2,7 @@
 #include "tests/support/cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -129,6 +130,21 @@ std::vector<CliCase> cases() {
       {"line_too_long", {"b", "in", "out"}, "10 PRINT X\n70000 " + std::string(252, 'x') + "\n", "Line 4464 is too long!\r\n", 1, kOld, kOld},
       {"program_too_long", {"b", "in", "out"}, too_long, "Program is too long!\r\n", 1, kOld, kOld},
       {"unstorable_byte", {"b", "in", "out"}, "10 PRINT \x0E\n", "Line 10 has a character that cannot be stored!\r\n", 1, ""},
+
+      // An output that existed keeps its bytes, inode, mode and links unless the run has new
+      // bytes for it; then it holds exactly those, still the same file.
+      {"t_where_b_was_meant", {"t", "in", "out"}, kSmallSource, not_korvo, 1, small, small},
+      {"b_with_the_files_swapped", {"b", "in", "out"}, small, "Line 0 has a character that cannot be stored!\r\n", 1, kSmallSource, kSmallSource},
+      {"wrong_magic_keeps_output", {"t", "in", "out"}, wrong_magic, not_korvo, 1, kOld, kOld},
+      {"other_version_keeps_output", {"t", "in", "out"}, version_1, "This Korvo binary file is version 1! This decoder\r\nis version 0.  Please use the correct decoder.\r\n", 1, kOld, kOld},
+      {"bad_checksum_keeps_output", {"t", "in", "out"}, bad_crc, "This Korvo binary file has a bad CRC!\r\n", 1, kOld, kOld},
+      {"unstorable_byte_keeps_output", {"b", "in", "out"}, "10 PRINT \x0E\n", "Line 10 has a character that cannot be stored!\r\n", 1, kOld, kOld},
+      {"truncated_listing_replaces_output", {"t", "in", "out"}, cut, "This Korvo binary file is truncated!\r\n", 1, "10  ", kOld},
+      {"truncated_before_any_line_keeps_output", {"t", "in", "out"}, cut.substr(0, 7), "This Korvo binary file is truncated!\r\n", 1, kOld, kOld},
+      {"decode_over_a_longer_file", {"t", "in", "out"}, small, kDecoded, 0, kSmallListing, std::string(20000, 'z')},
+      {"encode_over_a_longer_file", {"b", "in", "out"}, kSmallSource, encoded_17, 0, small, std::string(20000, 'z')},
+      {"encode_keeps_mode_and_hard_link", {"b", "in", "out"}, kSmallSource, encoded_17, 0, small, kOld, "chmod 604 out && ln out other"},
+      {"refusal_keeps_mode_and_hard_link", {"b", "in", "out"}, too_long, "Program is too long!\r\n", 1, kOld, kOld, "chmod 604 out && ln out other"},
   };
   // clang-format on
 }
@@ -145,6 +161,9 @@ TEST_P(Cli, Runs) {
   if (!c.setup.empty()) {
     ASSERT_EQ(run_shell(dir, c.setup).status, 0);
   }
+  // The output that exists before the run stays the same file: inode, mode and links.
+  struct stat before {};
+  const bool existed = ::stat((dir / "out").c_str(), &before) == 0;
 
   const CliResult result = c.shell.empty() ? run_vosk(dir, c.args) : run_shell(dir, c.shell);
 
@@ -160,6 +179,12 @@ TEST_P(Cli, Runs) {
   }
   if (c.in_after) {
     EXPECT_EQ(hex(dir.read("in").value_or("(absent)")), hex(*c.in_after));
+  }
+  struct stat after {};
+  if (existed && ::stat((dir / "out").c_str(), &after) == 0) {
+    EXPECT_EQ(after.st_ino, before.st_ino) << "out is another file now";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
   }
 }
 

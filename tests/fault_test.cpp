@@ -1,12 +1,16 @@
 // Faults through the real binary, one table: cut images, listings of many megabytes, NUL bytes,
-// very long lines. Each row checks the exact standard output, the status, the output file and
-// that nothing else in the folder was touched.
+// very long lines, failed reads and writes, signals. Each row checks the exact standard output,
+// the status, the output file and that nothing else in the folder was touched. Then a table of
+// gigabyte inputs, fed through a pipe as they are made, with the memory each may take; and runs
+// under limits of the address space.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +64,8 @@ struct FaultCase {
   std::optional<std::string> out;  // bytes of out afterwards (it held kOld before)
   // When set, the run may not take more than this much memory beyond a run on a tiny input.
   std::optional<long> max_growth_kb = std::nullopt;
+  std::string shell = "";  // when set, the command line run instead of args ($VOSK: the binary)
+  bool out_exists = true;  // out holds kOld before the run; else there is no such file
 };
 
 const std::string kOld = "old contents\n";
@@ -93,6 +99,19 @@ std::vector<FaultCase> cases() {
   constexpr std::size_t kMegabyte = 1 << 20;
   const std::string lines_of_4 = "REM\n";  // no blank: a line that is left out
   const std::string printed = "10 PRINT X\n";
+  // An image whose records run on past its 8192 bytes, `count` lines of 250 x's, each listed
+  // in 255 bytes: the decoder reads records up to the end marker, whatever the length says.
+  const auto records_past_the_image = [](int count) {
+    std::string image = std::string("BF0") + std::string(4, '\0');
+    for (int i = 0; i < count; ++i) image += "\xFE\x01" + kNul + std::string(250, 'x') + "\r";
+    return image + "\x01";
+  };
+  const auto listing_of = [](int count) {
+    std::string listing;
+    for (int i = 0; i < count; ++i) listing += "1  " + std::string(250, 'x') + "\r\n";
+    return listing;
+  };
+  const std::string big_listing_image = records_past_the_image(800);  // 200 KB of listing
 
   return {
       // An image cut at each point of its structure. Behind a good magic, a file that ends
@@ -217,6 +236,96 @@ std::vector<FaultCase> cases() {
        1,
        kOld,
        8 * 1024},
+      // A read that fails, through the real binary: the kernel refuses to read this file at
+      // offset 0, while it opens, and the C library's reads do not tell it from an end.
+      {"read_error_through_proc_self_mem",
+       {"b", "/proc/self/mem", "out"},
+       {""},
+       "Error reading input file\r\n",
+       1,
+       kOld},
+      // A file-size limit: checked before anything is written, and SIGXFSZ does not end the
+      // process. An existing output keeps its bytes; a new name is left empty.
+      {"file_size_limit_keeps_output",
+       {},
+       {kSmallSource},
+       "Error writing output file\r\n",
+       255,
+       kOld,
+       std::nullopt,
+       "ulimit -f 4; exec $VOSK b in out"},
+      {"file_size_limit_leaves_a_new_name_empty",
+       {},
+       {kSmallSource},
+       "Error writing output file\r\n",
+       255,
+       "",
+       std::nullopt,
+       "ulimit -f 4; exec $VOSK b in out",
+       false},
+      {"file_size_limit_decoding",
+       {},
+       {big_listing_image},
+       "Error writing output file\r\n",
+       255,
+       kOld,
+       std::nullopt,
+       "ulimit -f 1; exec $VOSK t in out"},
+      // A pipe whose reader has gone: SIGPIPE does not end the process. As the output, the
+      // write fails; as the console, the failure is ignored and the conversion's status given.
+      // The listing is larger than a pipe holds, so the writer meets the closed end whenever
+      // the reader closes it.
+      {"output_pipe_without_a_reader",
+       {},
+       {big_listing_image},
+       "Error writing output file\r\n",
+       255,
+       kOld,
+       std::nullopt,
+       "mkfifo p; { exec 4<p; exec 4<&-; } & $VOSK t in p; s=$?; wait; rm p; exit $s"},
+      {"console_pipe_without_a_reader",
+       {},
+       {kSmallSource},
+       "",
+       0,
+       full,
+       std::nullopt,
+       "exec 3> >(true); wait $!; $VOSK b in out >&3"},
+      // The output is standard output's own file: refused before anything is written to it.
+      // The shell has emptied it, or appends to it.
+      {"output_is_standard_output",
+       {},
+       {kSmallSource},
+       "",
+       1,
+       "Output and standard output are the same file!\r\n",
+       std::nullopt,
+       "$VOSK b in /dev/stdout > out"},
+      {"output_is_standard_output_appended_to",
+       {},
+       {full},
+       "",
+       1,
+       kOld + "Output and standard output are the same file!\r\n",
+       std::nullopt,
+       "$VOSK t in /dev/stdout >> out"},
+      {"decode_to_standard_output_through_a_pipe",
+       {},
+       {full},
+       "",
+       0,
+       kSmallListing + "Decodeing sucessful!\r\n",
+       std::nullopt,
+       "set -o pipefail; $VOSK t in /dev/stdout | cat > out"},
+
+      // A listing larger than the bytes held in memory: the rest wait in a temporary file.
+      {"listing_past_the_bytes_held_in_memory",
+       {"t", "in", "out"},
+       {records_past_the_image(5000)},
+       "Decodeing sucessful!\r\n",
+       0,
+       listing_of(5000)},
+
       {"megabytes_behind_an_image",
        {"t", "in", "out"},
        {full, std::string(8192, '\0'), 4096, ""},
@@ -227,25 +336,93 @@ std::vector<FaultCase> cases() {
   };
 }
 
-// Runs the binary itself (no wrapper) and returns its peak resident set in kilobytes. The
-// figure includes the pages the child shares with this process until it execs, so callers
-// compare two runs rather than trust one.
-long peak_rss_kb(const TempDir& dir, const std::vector<std::string>& args) {
+// A run of the binary itself (no wrapper): its standard input fed by a child process that
+// writes `feed` as it goes (or /dev/null), killed after `seconds` when that is not 0.
+struct MeasuredRun {
+  std::string out;
+  std::string err;
+  int status = -1;    // -1: ended by a signal
+  long peak_kb = -1;  // the peak resident set
+};
+
+// Writes the input to `fd` a block at a time: the test never holds it whole.
+void feed_input(int fd, const Input& input) {
+  std::string block;
+  while (block.size() < (1 << 20) && input.times > 0) block += input.repeated;
+  const std::size_t per_block = input.repeated.empty() ? 0 : block.size() / input.repeated.size();
+  const auto put = [fd](const std::string& bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t n = ::write(fd, bytes.data() + done, size - done);
+      if (n <= 0) ::_exit(0);  // the reader has gone
+      done += static_cast<std::size_t>(n);
+    }
+  };
+  put(input.head, input.head.size());
+  for (std::size_t left = input.times; left > 0;) {
+    const std::size_t n = std::min(left, per_block);
+    put(block, n * input.repeated.size());
+    left -= n;
+  }
+  put(input.tail, input.tail.size());
+}
+
+MeasuredRun run_measured(const TempDir& dir, const std::vector<std::string>& args,
+                         const std::optional<Input>& feed, int seconds) {
+  const std::string base = (dir.path().parent_path() / dir.path().filename()).string();
+  const std::string out = base + ".stdout";
+  const std::string err = base + ".stderr";
+  const std::string figures = base + ".peak";
+  int pipe_fds[2] = {-1, -1};
+  if (feed && ::pipe(pipe_fds) != 0) return {};
+  std::fflush(nullptr);
+  const pid_t feeder = feed ? ::fork() : 0;
+  if (feed && feeder == 0) {
+    ::close(pipe_fds[0]);
+    std::signal(SIGPIPE, SIG_IGN);
+    feed_input(pipe_fds[1], *feed);
+    ::_exit(0);
+  }
   const pid_t pid = ::fork();
-  if (pid < 0) return -1;
   if (pid == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-    if (!std::freopen("/dev/null", "wb", stdout)) ::_exit(127);
-    std::vector<char*> argv{const_cast<char*>(VOSK_BINARY)};
+    if (!std::freopen(out.c_str(), "wb", stdout) || !std::freopen(err.c_str(), "wb", stderr)) {
+      ::_exit(127);
+    }
+    if (feed) {
+      ::dup2(pipe_fds[0], STDIN_FILENO);
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+    } else if (!std::freopen("/dev/null", "rb", stdin)) {
+      ::_exit(127);
+    }
+    const std::string time_limit = std::to_string(seconds);
+    std::vector<char*> argv{const_cast<char*>(PEAK_RSS_BINARY),
+                            const_cast<char*>(time_limit.c_str()),
+                            const_cast<char*>(figures.c_str()), const_cast<char*>(VOSK_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
-  return usage.ru_maxrss;
+  if (feed) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+  }
+  ::waitpid(pid, nullptr, 0);
+  if (feed) {
+    ::kill(feeder, SIGKILL);
+    ::waitpid(feeder, nullptr, 0);
+  }
+  MeasuredRun result;
+  std::ifstream out_file(out, std::ios::binary);
+  result.out.assign(std::istreambuf_iterator<char>(out_file), {});
+  std::ifstream err_file(err, std::ios::binary);
+  result.err.assign(std::istreambuf_iterator<char>(err_file), {});
+  std::ifstream(figures) >> result.peak_kb >> result.status;
+  fs::remove(out);
+  fs::remove(err);
+  fs::remove(figures);
+  return result;
 }
 
 std::set<std::string> names_in(const fs::path& dir) {
@@ -262,10 +439,10 @@ TEST_P(Fault, Runs) {
   const FaultCase& c = GetParam();
   const TempDir dir;
   c.in.write(dir / "in");
-  dir.write("out", kOld);
+  if (c.out_exists) dir.write("out", kOld);
   dir.write("keep", kOld);  // a bystander: no run may touch it
 
-  const CliResult result = run_vosk(dir, c.args);
+  const CliResult result = c.shell.empty() ? run_vosk(dir, c.args) : run_shell(dir, c.shell);
 
   EXPECT_EQ(hex(result.out), hex(c.stdout_bytes));
   EXPECT_EQ(result.err, "");
@@ -286,8 +463,8 @@ TEST_P(Fault, Runs) {
   if (c.max_growth_kb && (wrapper == nullptr || *wrapper == '\0')) {
     const TempDir tiny;
     tiny.write("in", c.args[0] == "t" ? image(kSmall) : kSmallSource);
-    const long baseline = peak_rss_kb(tiny, {c.args[0], "in", "out"});
-    const long peak = peak_rss_kb(dir, c.args);
+    const long baseline = run_measured(tiny, {c.args[0], "in", "out"}, std::nullopt, 0).peak_kb;
+    const long peak = run_measured(dir, c.args, std::nullopt, 0).peak_kb;
     ASSERT_GT(baseline, 0);
     ASSERT_GT(peak, 0);
     EXPECT_LE(peak - baseline, *c.max_growth_kb)
@@ -300,5 +477,137 @@ INSTANTIATE_TEST_SUITE_P(Table, Fault, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<FaultCase>& row) {
                            return row.param.name;
                          });
+
+// --- Gigabyte inputs ------------------------------------------------------------------------
+
+struct LargeCase {
+  std::string name;
+  std::vector<std::string> args;  // "/dev/stdin" reads the feed
+  std::optional<Input> feed;
+  int seconds;  // killed after this long; 0: runs to its end
+  std::string stdout_bytes;
+  int status;
+  std::string out;  // bytes of out afterwards (it held kOld before)
+  long max_growth_kb;
+};
+
+constexpr std::size_t kGigabyte = std::size_t{1} << 30;
+
+std::vector<LargeCase> large_cases() {
+  const std::vector<std::string> from_the_pipe = {"b", "/dev/stdin", "out"};
+  const std::string empty = image(ImageBuilder{});
+  return {
+      {"gigabyte_line_without_a_blank", from_the_pipe,
+       Input{"", "x", kGigabyte, "\n10 PRINT X\n20 GOTO 10\n"}, 0, kEncodedSmall, 0, image(kSmall),
+       4096},
+      {"print_x_then_a_gigabyte_line_of_blanks", from_the_pipe,
+       Input{"10 PRINT X\n", " ", kGigabyte, "\n20 GOTO 10\n"}, 0, kEncodedSmall, 0, image(kSmall),
+       4096},
+      // The number token after goto takes every letter up to the line's end.
+      {"goto_1_then_a_gigabyte_of_letters", from_the_pipe, Input{"10 GOTO 1", "x", kGigabyte, "\n"},
+       0, "Encoding sucessful! 10 bytes used.\r\n", 0,
+       image(ImageBuilder{}.line(10, "83 20 0E 01 00")), 4096},
+      {"gigabyte_of_carriage_returns", from_the_pipe, Input{"", "\r", kGigabyte, ""}, 0,
+       "Encoding sucessful! 1 bytes used.\r\n", 0, empty, 4096},
+      // One line of NUL bytes that never ends; the run is stopped, and the output has been left
+      // as it was.
+      {"dev_zero_for_ten_seconds", {"b", "/dev/zero", "out"}, std::nullopt, 10, "", -1, kOld, 4096},
+  };
+}
+
+void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.name; }
+
+class Large : public testing::TestWithParam<LargeCase> {};
+
+TEST_P(Large, Runs) {
+  const LargeCase& c = GetParam();
+  const char* wrapper = std::getenv("VOSK_TEST_COMMAND");
+  if (wrapper != nullptr && *wrapper != '\0') {
+    GTEST_SKIP() << "measures the binary itself, and a wrapper would take minutes";
+  }
+  const TempDir tiny;
+  tiny.write("out", kOld);
+  const MeasuredRun baseline =
+      run_measured(tiny, {"b", "/dev/stdin", "out"}, Input{kSmallSource}, 0);
+  ASSERT_EQ(baseline.out, kEncodedSmall);
+  ASSERT_GT(baseline.peak_kb, 0);
+
+  const TempDir dir;
+  dir.write("out", kOld);
+  const MeasuredRun result = run_measured(dir, c.args, c.feed, c.seconds);
+  EXPECT_EQ(hex(result.out), hex(c.stdout_bytes));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(hex(dir.read("out").value_or("(absent)")), hex(c.out));
+  ASSERT_GT(result.peak_kb, 0);
+  EXPECT_LE(result.peak_kb - baseline.peak_kb, c.max_growth_kb)
+      << "peak " << result.peak_kb << " kB against " << baseline.peak_kb << " kB for a tiny input";
+  RecordProperty("peak_kb", std::to_string(result.peak_kb));
+  RecordProperty("baseline_kb", std::to_string(baseline.peak_kb));
+  std::printf("%s: peak resident set %ld kB, %ld kB for a tiny input\n", c.name.c_str(),
+              result.peak_kb, baseline.peak_kb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Large, testing::ValuesIn(large_cases()),
+                         [](const testing::TestParamInfo<LargeCase>& row) {
+                           return row.param.name;
+                         });
+
+// --- Limits of the address space ------------------------------------------------------------
+
+// Under every limit from what the program needs to start up to what it needs to run, each run
+// either converts, or says that memory ran out (with the one text for the encoding buffer) and
+// leaves the output as it was; nothing dies, nothing reaches standard error. A limit too low
+// for the loader or the C library to start the program at all is not the program's to report.
+TEST(AddressSpaceLimit, NoRunDiesOfAFailedAllocation) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitized binary cannot run under a limit of its address space";
+#else
+  const char* wrapper = std::getenv("VOSK_TEST_COMMAND");
+  if (wrapper != nullptr && *wrapper != '\0') GTEST_SKIP() << "a wrapper needs more memory";
+  const TempDir dir;
+  dir.write("in.bas", kSmallSource);
+  dir.write("in.bin", image(kSmall));
+  const auto run_under = [&](long limit_kb, bool encode) {
+    dir.write("out", kOld);
+    return run_shell(dir, "ulimit -v " + std::to_string(limit_kb) + "; exec $VOSK " +
+                              (encode ? "b in.bas out" : "t in.bin out"));
+  };
+  // The loader and the C library say so on standard error when they cannot start it.
+  const auto started = [](const CliResult& result) { return result.err.empty(); };
+  // The least limit under which the program starts, found by halving.
+  long low = 256;
+  long high = 1 << 20;
+  if (!started(run_under(high, true))) GTEST_SKIP() << "does not start even under 1 GB";
+  while (high - low > 4) {
+    const long mid = (low + high) / 2;
+    (started(run_under(mid, true)) ? high : low) = mid;
+  }
+  int refused = 0;
+  int converted = 0;
+  for (long limit = high; limit <= high + 1024; limit += 4) {
+    for (const bool encode : {true, false}) {
+      SCOPED_TRACE((encode ? "b under " : "t under ") + std::to_string(limit) + " kB");
+      const CliResult result = run_under(limit, encode);
+      if (!started(result) && result.status != 0) continue;
+      EXPECT_EQ(result.err, "");
+      if (result.status == 0) {
+        ++converted;
+        EXPECT_EQ(result.out, encode ? kEncodedSmall : "Decodeing sucessful!\r\n");
+        EXPECT_EQ(dir.read("out"), encode ? image(kSmall) : kSmallListing);
+        continue;
+      }
+      ++refused;
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(result.out == "Not enough memory!\r\n" ||
+                  (encode && result.out == "Error allocating 7668 byte encoding buffer!\r\n"))
+          << result.out;
+      EXPECT_EQ(dir.read("out"), kOld);
+    }
+  }
+  EXPECT_GT(converted, 0);
+  EXPECT_GT(refused, 0) << "no limit made an allocation fail";
+#endif
+}
 
 }  // namespace
