@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/support/random_listing.h"
 #include "tests/support/run.h"
 
 namespace {

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "image/keywords.h"
 #include "tests/support/files.h"
+#include "tests/support/random_listing.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -51,35 +51,14 @@ TEST(RoundTrip, Corpus) {
   EXPECT_GT(encoded, 30);  // the rest are too long for one image
 }
 
-// Listings made of keywords, names, numbers, operators, strings and odd spacing.
-std::string generated_listing(std::mt19937& random) {
-  static const char* const kPieces[] = {" ",    "  ",    "a",       "x1",   "10",   "7",
-                                        "\"",   ":",     ";",       ",",    ")",    "goto ",
-                                        "then", "gosub", "restore", "A",    "Q$",   "\t",
-                                        "cos",  "peek",  "keypad",  "\xD8", "\xB4", "\x01"};
-  std::uniform_int_distribution<int> lines(0, 40);
-  std::uniform_int_distribution<int> pieces(0, 25);
-  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) + kKeywordSearchCount - 1);
-  std::uniform_int_distribution<int> number(-3, 70000);
-  std::string listing;
-  for (int n = lines(random); n > 0; --n) {
-    listing += std::to_string(number(random)) + " ";
-    for (int p = pieces(random); p > 0; --p) {
-      const std::size_t k = piece(random);
-      listing += k < std::size(kPieces) ? std::string(kPieces[k])
-                                        : std::string(kKeywords[k - std::size(kPieces)].text);
-    }
-    listing += random() % 4 == 0 ? "\r\n" : "\n";
-  }
-  return listing;
-}
-
+// Keywords, names, numbers, operators, strings and odd spacing, and now and then a byte that
+// cannot be stored or a line too long (seeds other than those of the reference test's).
 TEST(RoundTrip, GeneratedListings) {
-  std::mt19937 random(20261222);
   int encoded = 0;
-  for (int i = 0; i < 2000; ++i) {
-    const std::string listing = generated_listing(random);
-    SCOPED_TRACE(listing);
+  for (unsigned i = 0; i < 2000; ++i) {
+    const unsigned seed = 20261222 + i;
+    const std::string listing = random_listing(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + hex(listing));
     encoded += round_trips(listing, i % 2 == 1) ? 1 : 0;
     if (HasFailure()) break;
   }
