@@ -15,14 +15,31 @@
 /// than `write_limit` bytes have been written, as a full disk would.
 class MemoryStream final : public Stream {
  public:
+  static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+
+  /// Reads a copy of `input`.
   explicit MemoryStream(std::span<const std::uint8_t> input = {},
-                        std::size_t write_limit = std::numeric_limits<std::size_t>::max())
-      : input_(input.begin(), input.end()), write_limit_(write_limit) {
-    next_ = input_.data();
-    end_ = input_.data() + input_.size();
+                        std::size_t write_limit = kNoLimit)
+      : owned_(input.begin(), input.end()), input_(owned_), write_limit_(write_limit) {
+    rewind();
   }
   explicit MemoryStream(std::string_view input)
       : MemoryStream(std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size())) {
+  }
+
+  /// Reads `input` where it stands, without a copy: it must outlive the stream.
+  static MemoryStream viewing(std::span<const std::uint8_t> input,
+                              std::size_t write_limit = kNoLimit) {
+    return MemoryStream(input, write_limit, Viewing{});
+  }
+
+  /// Reads the input again from its first byte, and forgets what was written, a failure
+  /// included. The output keeps its memory, so that writing again allocates nothing.
+  void rewind() {
+    next_ = input_.data();
+    end_ = input_.data() + input_.size();
+    output_.clear();
+    failed_ = false;
   }
 
   void write(std::span<const std::uint8_t> bytes) override {
@@ -51,7 +68,14 @@ class MemoryStream final : public Stream {
   bool refill() override { return false; }
 
  private:
-  std::vector<std::uint8_t> input_;
+  struct Viewing {};
+  MemoryStream(std::span<const std::uint8_t> input, std::size_t write_limit, Viewing)
+      : input_(input), write_limit_(write_limit) {
+    rewind();
+  }
+
+  std::vector<std::uint8_t> owned_;  // the copy, when the stream reads one
+  std::span<const std::uint8_t> input_;
   std::vector<std::uint8_t> output_;
   std::size_t write_limit_;
   bool failed_ = false;

@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
 
+#include "tests/support/files.h"
+#include "tests/support/random_listing.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -20,13 +21,12 @@ void expect_same_as_reference(const std::string& listing, bool autorun) {
 }
 
 TEST(EncodeListing, AgreesWithThePlainEncoderOnTheCorpus) {
-  if (!std::filesystem::is_directory(VOSK_CORPUS_DIR))
-    GTEST_SKIP() << "no corpus folder at " VOSK_CORPUS_DIR;
-  for (const auto& entry : std::filesystem::directory_iterator(VOSK_CORPUS_DIR)) {
-    if (entry.path().extension() != ".bas") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    std::ifstream file(entry.path(), std::ios::binary);
-    const std::string listing(std::istreambuf_iterator<char>(file), {});
+  if (!have_corpus())
+    GTEST_SKIP() << "no corpus folder at " << corpus_dir().string()
+                 << " (the cache variable VOSK_CORPUS_DIR names it)";
+  for (const std::filesystem::path& path : corpus_listings()) {
+    SCOPED_TRACE(path.filename().string());
+    const std::string listing = read_file(path);
     expect_same_as_reference(listing, false);
     // Each line on its own, so that the long programs are checked past their limit too.
     std::size_t start = 0;
