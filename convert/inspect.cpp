@@ -406,3 +406,109 @@ ImageInspection inspect_image(std::span<const std::uint8_t> image, std::size_t l
   }
   return result;
 }
+
+// --- Names ------------------------------------------------------------------------------------
+
+std::string_view name_of(ListingSpanKind kind) {
+  switch (kind) {
+    case ListingSpanKind::kLineNumber:
+      return "lineNumber";
+    case ListingSpanKind::kSeparator:
+      return "separator";
+    case ListingSpanKind::kKeyword:
+      return "keyword";
+    case ListingSpanKind::kNumber:
+      return "number";
+    case ListingSpanKind::kDropped:
+      return "dropped";
+    case ListingSpanKind::kCharacter:
+      return "character";
+    case ListingSpanKind::kUnstorable:
+      return "unstorable";
+    case ListingSpanKind::kUnread:
+      return "unread";
+    case ListingSpanKind::kLineFeed:
+      return "lineFeed";
+    case ListingSpanKind::kCarriageReturn:
+      return "carriageReturn";
+    case ListingSpanKind::kLeftOut:
+      return "leftOut";
+    case ListingSpanKind::kAfterEnd:
+      return "afterEnd";
+  }
+  return "";
+}
+
+std::string_view name_of(LineOutcome outcome) {
+  switch (outcome) {
+    case LineOutcome::kStored:
+      return "stored";
+    case LineOutcome::kLeftOut:
+      return "leftOut";
+    case LineOutcome::kTooLong:
+      return "tooLong";
+    case LineOutcome::kUnstorable:
+      return "unstorable";
+    case LineOutcome::kProgramTooLong:
+      return "programTooLong";
+    case LineOutcome::kNotRead:
+      return "notRead";
+  }
+  return "";
+}
+
+std::string_view name_of(ImageItemKind kind) {
+  switch (kind) {
+    case ImageItemKind::kSscHeader:
+      return "sscHeader";
+    case ImageItemKind::kMagicField:
+      return "magic";
+    case ImageItemKind::kVersionField:
+      return "version";
+    case ImageItemKind::kChecksumField:
+      return "checksum";
+    case ImageItemKind::kLengthField:
+      return "length";
+    case ImageItemKind::kRecordLength:
+      return "recordLength";
+    case ImageItemKind::kLineNumber:
+      return "lineNumber";
+    case ImageItemKind::kKeyword:
+      return "keyword";
+    case ImageItemKind::kNumber:
+      return "number";
+    case ImageItemKind::kCharacter:
+      return "character";
+    case ImageItemKind::kRecordEnd:
+      return "recordEnd";
+    case ImageItemKind::kProgramEnd:
+      return "programEnd";
+    case ImageItemKind::kCutShort:
+      return "cutShort";
+    case ImageItemKind::kFill:
+      return "fill";
+    case ImageItemKind::kBeyond:
+      return "beyond";
+    case ImageItemKind::kUnused:
+      return "unused";
+  }
+  return "";
+}
+
+std::string_view name_of(ImageOutcome outcome) {
+  switch (outcome) {
+    case ImageOutcome::kNotKorvo:
+      return "notKorvo";
+    case ImageOutcome::kHeaderCut:
+      return "headerCut";
+    case ImageOutcome::kOtherVersion:
+      return "otherVersion";
+    case ImageOutcome::kBadChecksum:
+      return "badChecksum";
+    case ImageOutcome::kTruncated:
+      return "truncated";
+    case ImageOutcome::kComplete:
+      return "complete";
+  }
+  return "";
+}

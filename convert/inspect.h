@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "image/format.h"
@@ -140,3 +141,11 @@ struct ImageInspection {
 /// beyond `limit` are left out.
 ImageInspection inspect_image(std::span<const std::uint8_t> image,
                               std::size_t limit = static_cast<std::size_t>(-1));
+
+// --- Names ------------------------------------------------------------------------------------
+
+/// Each kind's name for a front end, in camel case: "lineNumber", "programTooLong", ...
+std::string_view name_of(ListingSpanKind kind);
+std::string_view name_of(LineOutcome outcome);
+std::string_view name_of(ImageItemKind kind);
+std::string_view name_of(ImageOutcome outcome);
