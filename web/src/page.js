@@ -7,8 +7,8 @@
 (() => {
   const FILE_LIMIT = 64 * 1024 * 1024;  // the largest file the page takes
   const EDIT_LIMIT = 1024 * 1024;       // larger listings are shown, not edited
-  const VIEW_LIMIT = 256 * 1024;        // the part of a long listing that is shown
-  const BYTE_LIMIT = 64 * 1024;         // the part of a long image file that is shown as bytes
+  const VIEW_LIMIT = 64 * 1024;         // the part of a long listing that is shown
+  const BYTE_LIMIT = 16 * 1024;         // the part of a long image file that is shown as bytes
   const DEBOUNCE_MS = 200;
 
   const $ = (id) => document.getElementById(id);
@@ -104,9 +104,11 @@
   };
 
   const baseName = (name) => (name || 'program').replace(/\.[^./\\]*$/, '') || 'program';
+  // 7668 as 7,668.
+  const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
   const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
   const hex4 = (n) => `0x${n.toString(16).toUpperCase().padStart(4, '0')}`;
-  const plural = (n, word) => `${n.toLocaleString('en')} ${word}${n === 1 ? '' : 's'}`;
+  const plural = (n, word) => `${grouped(n)} ${word}${n === 1 ? '' : 's'}`;
   const sizeText = (n) => (n >= 1024 * 1024 ? `${(n / 1024 / 1024).toFixed(1)} MB` : plural(n, 'byte'));
   const escapeHtml = (s) => s.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
   const charName = (code) => {
@@ -208,6 +210,7 @@
     state.downloadUrl = null;
     state.result = null;
     ui.download.hidden = true;
+    ui.download.removeAttribute('href');
     ui.showLine.hidden = true;
     ui.editDecoded.hidden = true;
     ui.usedLine.hidden = true;
@@ -292,7 +295,7 @@
     ui.usedLine.hidden = !isListing;
     if (isListing) {
       ui.used.value = Math.min(listing.used, format.programBytes);
-      ui.usedText.textContent = `${listing.used.toLocaleString('en')} of ${format.programBytes.toLocaleString('en')}`;
+      ui.usedText.textContent = `${grouped(listing.used)} of ${grouped(format.programBytes)}`;
     }
     ui.showLine.hidden = !(isListing && listing.refused && result.editorListing.refusedLine >= 0);
     if (!ui.showLine.hidden) ui.showLine.textContent = `Show line ${listing.refusedNumber} in the listing`;
@@ -306,6 +309,7 @@
     const text = ui.text.value;
     if (!result) {
       // While the text is being encoded again, the old colours would stand in the wrong place.
+      chunkTokens.colours = (chunkTokens.colours || 0) + 1;
       ui.colours.textContent = `${text}\n`;
       return;
     }
@@ -316,12 +320,12 @@
     ins.lines.forEach((line, index) => {
       const classes = ['line', `o-${line.outcome}`];
       if (index === ins.refusedLine && result.kind === 'listing') classes.push('refused');
-      html.push(`<span class="${classes.join(' ')}">`);
+      const parts = [`<span class="${classes.join(' ')}">`];
       let inString = false;
       let inRemark = false;
       let run = null;
       const flush = () => {
-        if (run) html.push(`<span class="${run.cls}">${escapeHtml(text.slice(at(run.begin), at(run.end)))}</span>`);
+        if (run) parts.push(`<span class="${run.cls}">${escapeHtml(text.slice(at(run.begin), at(run.end)))}</span>`);
         run = null;
       };
       for (let i = line.firstSpan; i < line.firstSpan + line.spanCount; i++) {
@@ -343,7 +347,8 @@
         shown = span.end;
       }
       flush();
-      html.push('</span>');
+      parts.push('</span>');
+      html.push(parts.join(''));
     });
     const tail = ins.spans.length > 0 ? ins.spans[ins.spans.length - 1] : null;
     if (tail && tail.kind === 'afterEnd') {
@@ -352,7 +357,8 @@
       html.push(escapeHtml(text.slice(at(shown))));
     }
     html.push('\n');
-    ui.colours.innerHTML = html.join('');
+    ui.colours.textContent = '';
+    inChunks(html.length, 250, (from, to) => ui.colours.insertAdjacentHTML('beforeend', html.slice(from, to).join('')), 'colours');
     syncScroll();
   }
 
@@ -404,7 +410,7 @@
   }
   function describeOutcome(line) {
     switch (line.outcome) {
-      case 'stored': return `stored in ${plural(line.bodySize + 4, 'byte')} (${line.usedAfter.toLocaleString('en')} used with it)`;
+      case 'stored': return `stored in ${plural(line.bodySize + 4, 'byte')} (${grouped(line.usedAfter)} used with it)`;
       case 'leftOut': return 'left out';
       case 'tooLong': return `too long: ${plural(line.bodySize, 'body byte')} and more`;
       case 'unstorable': return 'refused: a character cannot be stored';
@@ -425,33 +431,50 @@
     beyond: 'behind the image', unused: 'not read by the decoder',
   };
 
-  function describeItem(item, bytes, ins) {
-    const offset = `offset ${item.begin.toLocaleString('en')} (${hex4(item.begin)})`;
-    const raw = Array.from(bytes.subarray(item.begin, Math.min(item.end, item.begin + 3)), hex2).join(' ');
-    let what;
+  // What an item stands for, behind the text it shows.
+  function describeItem(item, ins) {
     switch (item.kind) {
-      case 'magic': what = `magic ${raw}, "${String.fromCharCode(item.value & 0xFF, item.value >> 8)}"`; break;
-      case 'version': what = `format version '${String.fromCharCode(item.value)}' (${raw})${item.value === format.formatVersion.charCodeAt(0) ? '' : `: this decoder reads version ${format.formatVersion}`}`; break;
-      case 'checksum': what = `checksum ${hex4(item.value)}${ins.outcome === 'notKorvo' || ins.outcome === 'otherVersion' ? '' : ins.checksumMatches ? ', matches' : `, does not match the bytes: they sum to ${hex4(ins.computedChecksum)}`}`; break;
-      case 'length': what = `length ${ins.covered} bytes covered by the checksum; autorun flag ${ins.autorun ? 'set' : 'not set'} (${raw})`; break;
-      case 'recordLength': what = `record length ${item.value} (${raw}), not needed by the decoder`; break;
-      case 'lineNumber': what = `line number ${item.value} (${raw})`; break;
-      case 'keyword': what = `keyword code ${raw}: ${keywordName(item.value)}`; break;
-      case 'number': what = `number token ${raw}: ${item.value}`; break;
-      case 'character': what = `${raw}: ${charName(item.value)}`; break;
-      case 'recordEnd': what = `${raw}: line end`; break;
-      case 'programEnd': what = `${raw}: end marker, the end of the program`; break;
-      default: what = `${itemTitles[item.kind]}: ${plural(item.end - item.begin, 'byte')}${item.end - item.begin > 3 ? '' : ` (${raw})`}`;
+      case 'magic': return `magic "${String.fromCharCode(item.value & 0xFF, item.value >> 8)}"`;
+      case 'version':
+        return `format version '${String.fromCharCode(item.value)}'${item.value === format.formatVersion.charCodeAt(0) ? '' : `: this decoder reads version ${format.formatVersion}`}`;
+      case 'checksum':
+        return `checksum ${hex4(item.value)}${ins.outcome === 'notKorvo' || ins.outcome === 'otherVersion' ? '' : ins.checksumMatches ? ', matches' : `, does not match the bytes: they sum to ${hex4(ins.computedChecksum)}`}`;
+      case 'length': return `length: ${ins.covered} bytes covered by the checksum, autorun flag ${ins.autorun ? 'set' : 'not set'}`;
+      case 'recordLength': return `record length ${item.value}, not needed by the decoder`;
+      case 'lineNumber': return `line number ${item.value}`;
+      case 'keyword': return `keyword ${keywordName(item.value)}`;
+      case 'number': return `number token ${item.value}`;
+      case 'character': return charName(item.value);
+      case 'recordEnd': return 'line end';
+      case 'programEnd': return 'end marker, the end of the program';
+      default: return itemTitles[item.kind];
     }
-    return `${what}; ${offset}`;
   }
 
-  let byteItems = [];
+  let itemCount = 0;
   let activeItem = -1;
+  const itemElement = (index) => document.getElementById(`b${index}`);
+
+  // Calls put(from, to) over [0, count), `size` at a time: the first at once, the others when
+  // the page has had a turn. A newer call for the same `what` stops an older one.
+  const chunkTokens = {};
+  function inChunks(count, size, put, what) {
+    const token = (chunkTokens[what] || 0) + 1;
+    chunkTokens[what] = token;
+    let at = 0;
+    const step = () => {
+      if (chunkTokens[what] !== token) return;
+      put(at, Math.min(count, at + size));
+      at += size;
+      if (at < count) setTimeout(step, 0);
+    };
+    step();
+  }
 
   function showBytes(ins, size) {
-    byteItems = [];
+    itemCount = 0;
     activeItem = -1;
+    chunkTokens.bytes = (chunkTokens.bytes || 0) + 1;
     ui.bytes.textContent = '';
     ui.byteInfo.textContent = '';
     ui.headerFields.textContent = '';
@@ -499,54 +522,45 @@
     }
     ui.headerFields.hidden = false;
 
-    // The bytes, one row for the header and one for each record.
-    const fragment = document.createDocumentFragment();
+    // The bytes, one row for the header and one for each record, put in a chunk at a time so
+    // that a long file does not hold the page up.
+    const headerKinds = new Set(['magic', 'version', 'checksum', 'length']);
+    const rowKinds = new Set(['sscHeader', 'programEnd', 'fill', 'beyond', 'unused']);
+    const rows = [];
     let row = null;
-    const newRow = (label, cls) => {
-      row = document.createElement('div');
-      row.className = `row ${cls}`;
-      row.setAttribute('role', 'group');
-      row.setAttribute('aria-label', label);
-      const caption = document.createElement('span');
-      caption.className = 'row-label';
-      caption.setAttribute('aria-hidden', 'true');
-      caption.textContent = label;
-      row.append(caption);
-      fragment.append(row);
-    };
     let record = 0;
     ins.items.forEach((item, index) => {
-      const headerKinds = ['magic', 'version', 'checksum', 'length'];
-      if (headerKinds.includes(item.kind)) {
-        if (!row || !row.classList.contains('header')) newRow('header', 'header');
-      } else if (item.kind === 'recordLength') {
-        const r = ins.records[record++];
-        newRow(r ? `line ${r.lineNumber}` : 'record', 'record');
-      } else if (['sscHeader', 'programEnd', 'fill', 'beyond', 'unused'].includes(item.kind) ||
-        (item.kind === 'cutShort' && !row)) {
-        newRow(itemTitles[item.kind], item.kind);
+      const header = headerKinds.has(item.kind);
+      if (header ? !row || row.kind !== 'header' : item.kind === 'recordLength' || rowKinds.has(item.kind) || !row) {
+        let label = header ? 'header' : itemTitles[item.kind];
+        if (item.kind === 'recordLength') {
+          const r = ins.records[record++];
+          label = r ? `line ${r.lineNumber}` : 'record';
+        }
+        row = { kind: header ? 'header' : item.kind === 'recordLength' ? 'record' : item.kind, label, first: index, end: index };
+        rows.push(row);
       }
-      const el = document.createElement('span');
-      el.id = `b${index}`;
-      el.setAttribute('role', 'option');
-      el.setAttribute('aria-selected', 'false');
-      el.className = `byte b-${item.kind}${headerKinds.includes(item.kind) ? ' b-header' : ''}`;
-      const length = item.end - item.begin;
-      if (length > 3) {
-        el.textContent = `${plural(length, 'byte')}${item.kind === 'fill' ? zeroNote(bytes, item) : ''}`;
-      } else {
-        el.textContent = Array.from(bytes.subarray(item.begin, item.end), hex2).join(' ');
-      }
-      const description = describeItem(item, bytes, ins);
-      el.setAttribute('aria-label', description);
-      el.title = description;
-      el.dataset.index = String(index);
-      row.append(el);
-      byteItems.push(el);
+      row.end = index + 1;
     });
-    ui.bytes.append(fragment);
+    const itemHtml = (index) => {
+      const item = ins.items[index];
+      const length = item.end - item.begin;
+      const shown = length > 3
+        ? `${plural(length, 'byte')}${item.kind === 'fill' ? zeroNote(bytes, item) : ''}`
+        : Array.from(bytes.subarray(item.begin, item.end), hex2).join(' ');
+      const label = `${shown}: ${describeItem(item, ins)}; offset ${grouped(item.begin)} (${hex4(item.begin)})`;
+      return `<span id="b${index}" role="option" aria-selected="false" class="byte b-${item.kind}${headerKinds.has(item.kind) ? ' b-header' : ''}" data-index="${index}" aria-label="${escapeHtml(label)}">${shown}</span>`;
+    };
+    const rowHtml = (r) => {
+      const parts = [`<div class="row ${r.kind}" role="group" aria-label="${r.label}"><span class="row-label" aria-hidden="true">${r.label}</span>`];
+      for (let i = r.first; i < r.end; i++) parts.push(itemHtml(i));
+      parts.push('</div>');
+      return parts.join('');
+    };
+    itemCount = ins.items.length;
     ui.bytes.hidden = false;
     ui.bytes.removeAttribute('aria-activedescendant');
+    inChunks(rows.length, 100, (from, to) => ui.bytes.insertAdjacentHTML('beforeend', rows.slice(from, to).map(rowHtml).join('')), 'bytes');
   }
 
   const zeroNote = (bytes, item) => {
@@ -556,13 +570,14 @@
   };
 
   function activate(index, { scroll = true } = {}) {
-    if (index < 0 || index >= byteItems.length) return;
-    if (activeItem >= 0 && byteItems[activeItem]) {
-      byteItems[activeItem].classList.remove('active');
-      byteItems[activeItem].setAttribute('aria-selected', 'false');
+    const el = itemElement(index);
+    if (!el) return;
+    const old = activeItem >= 0 ? itemElement(activeItem) : null;
+    if (old) {
+      old.classList.remove('active');
+      old.setAttribute('aria-selected', 'false');
     }
     activeItem = index;
-    const el = byteItems[index];
     el.classList.add('active');
     el.setAttribute('aria-selected', 'true');
     ui.bytes.setAttribute('aria-activedescendant', el.id);
@@ -571,7 +586,7 @@
   }
 
   ui.bytes.addEventListener('keydown', (event) => {
-    if (byteItems.length === 0) return;
+    if (itemCount === 0) return;
     const rowOf = (el) => el.parentElement;
     let target = activeItem < 0 ? 0 : activeItem;
     switch (event.key) {
@@ -580,20 +595,20 @@
       case 'ArrowDown': case 'ArrowUp': {
         if (activeItem < 0) { target = 0; break; }
         const rows = Array.from(ui.bytes.children);
-        const r = rows.indexOf(rowOf(byteItems[activeItem])) + (event.key === 'ArrowDown' ? 1 : -1);
+        const r = rows.indexOf(rowOf(itemElement(activeItem))) + (event.key === 'ArrowDown' ? 1 : -1);
         if (r < 0 || r >= rows.length) return;
         const first = rows[r].querySelector('[role="option"]');
         target = Number(first.dataset.index);
         break;
       }
       case 'Home': target = 0; break;
-      case 'End': target = byteItems.length - 1; break;
-      case 'PageDown': target = Math.min(byteItems.length - 1, target + 64); break;
+      case 'End': target = itemCount - 1; break;
+      case 'PageDown': target = Math.min(itemCount - 1, target + 64); break;
       case 'PageUp': target = Math.max(0, target - 64); break;
       default: return;
     }
     event.preventDefault();
-    activate(Math.min(byteItems.length - 1, target));
+    activate(Math.min(itemCount - 1, target));
   });
   ui.bytes.addEventListener('focus', () => { if (activeItem < 0) activate(0, { scroll: false }); });
   ui.bytes.addEventListener('mouseover', (event) => {

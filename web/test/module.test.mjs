@@ -2,44 +2,15 @@
 // standard output, byte for byte, and the same exit status.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { cpus, tmpdir } from 'node:os';
+import { cpus } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { corpus, examples, missing, nativeBinary, random, webDir } from './support.mjs';
+import { corpus, examples, missing, random, runNative, webDir } from './support.mjs';
 
 const skip = missing({ native: true });
 const { createVosk } = skip ? {} : await import(pathToFileURL(join(webDir, 'vosk.mjs')).href);
 const vosk = skip ? null : await createVosk();
-
-const work = mkdtempSync(join(tmpdir(), 'vosk-module-test-'));
-process.on('exit', () => rmSync(work, { recursive: true, force: true }));
-let serial = 0;
-
-// The native binary on `bytes`, from and to files of its own.
-function runNative(operation, bytes, autorun) {
-  const n = serial++;
-  const input = join(work, `in-${n}`);
-  const output = join(work, `out-${n}`);
-  writeFileSync(input, bytes);
-  const args = [operation, input, output, ...(autorun ? ['/A'] : [])];
-  return new Promise((resolve, reject) => {
-    execFile(nativeBinary, args, { encoding: 'buffer' }, (error, stdout, stderr) => {
-      if (error && typeof error.code !== 'number') return reject(error);
-      let written;
-      try {
-        written = readFileSync(output);
-      } catch {
-        written = null;
-      }
-      rmSync(input, { force: true });
-      rmSync(output, { force: true });
-      resolve({ output: written, console: stdout.toString('latin1'), stderr: stderr.toString(), status: error ? error.code : 0 });
-    });
-  });
-}
 
 // Runs the cases a few at a time; each is [label, operation, bytes, autorun].
 async function compareAll(t, cases) {

@@ -1,5 +1,7 @@
 // Where the tests find the built page, the native binary, the examples and the corpus.
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { execFile } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -51,4 +53,37 @@ export function random(seed) {
   next.int = (n) => Math.floor(next() * n);
   next.pick = (list) => list[next.int(list.length)];
   return next;
+}
+
+const work = mkdtempSync(join(tmpdir(), 'vosk-web-test-'));
+process.on('exit', () => rmSync(work, { recursive: true, force: true }));
+let serial = 0;
+
+/** A folder for the test's own files, removed when the process ends. */
+export const workDir = work;
+
+/**
+ * The native binary on `bytes`, from and to files of its own:
+ * { output (null when it wrote no file), console (latin1), stderr, status }.
+ */
+export function runNative(operation, bytes, autorun = false) {
+  const n = serial++;
+  const input = join(work, `in-${n}`);
+  const output = join(work, `out-${n}`);
+  writeFileSync(input, bytes);
+  const args = [operation, input, output, ...(autorun ? ['/A'] : [])];
+  return new Promise((resolve, reject) => {
+    execFile(nativeBinary, args, { encoding: 'buffer', maxBuffer: 1 << 20 }, (error, stdout, stderr) => {
+      if (error && typeof error.code !== 'number') return reject(error);
+      let written = null;
+      try {
+        written = readFileSync(output);
+      } catch {
+        written = null;
+      }
+      rmSync(input, { force: true });
+      rmSync(output, { force: true });
+      resolve({ output: written, console: stdout.toString('latin1'), stderr: stderr.toString(), status: error ? error.code : 0 });
+    });
+  });
 }
