@@ -274,6 +274,9 @@
       state.editable = isListing && listing.complete && !result.editorReadOnly && listing.size <= EDIT_LIMIT;
       ui.text.value = latin1(result.editorBytes);
       ui.text.readOnly = !state.editable;
+      ui.text.setSelectionRange(0, 0);
+      ui.text.scrollTop = 0;
+      ui.text.scrollLeft = 0;
     }
     ui.text.setAttribute('aria-readonly', String(!state.editable));
     let note = '';

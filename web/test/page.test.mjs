@@ -324,6 +324,14 @@ describe('the page', { skip }, () => {
         await page.screenshot({ path: join(shots, `${view}-${layout}.png`), fullPage: true });
         await checkAccessibility(page, `${view}, ${layout}`);
       }
+      if (layout === 'light') {
+        // The one for the README: both sides of an image, at a modest size.
+        await page.setViewportSize({ width: 1100, height: 760 });
+        await choose(page, join(examplesDir, 'hello.bin'));
+        await page.hover('#b14');
+        await page.screenshot({ path: join(shots, 'readme.png') });
+        await page.setViewportSize(options.viewport);
+      }
       if (layout === 'phone') {
         const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
         assert.ok(overflow <= 0, `the page is ${overflow} px wider than the phone`);
