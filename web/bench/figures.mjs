@@ -86,7 +86,7 @@ const nodeStartMs = performance.now() - nodeStart;
 console.log(`Page size: ${raw.toLocaleString('en')} bytes, ${gzipped.toLocaleString('en')} gzipped (level 9)\n`);
 console.log('| file | bytes | gzipped |\n|---|---|---|');
 console.log(rows.join('\n'));
-console.log(`\nMedians of ${rounds} rounds (Chromium ${''}headless):\n`);
+console.log(`\nMedians of ${rounds} rounds (Chromium headless):\n`);
 console.log('| | file:// | http://127.0.0.1 |\n|---|---|---|');
 for (const name of ['curves.bin', 'curves.bas']) {
   console.log(`| ${name}: chosen to result shown | ${ms(last.times[name].shown)} | ${ms(served.times[name].shown)} |`);
