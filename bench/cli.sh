@@ -32,39 +32,18 @@ vosk=$work/vosk floor=$work/floor
 cp "$build/vosk" "$vosk"
 cp "$work/floor.linked" "$floor"
 
-# The largest program: the lines of a long corpus program while they fit, then a remark whose
-# body takes the program exactly to its limit (7663 bytes of bodies plus the overhead of all
-# lines but the last: 7667 bytes of records, 7668 used with the end marker).
-source_listing=../shared/corpus/bcg-superstartrek.bas
-bytes_used() { "$vosk" b "$1" "$work/probe.bin" | sed -n 's/^Encoding sucessful! \([0-9]*\) bytes used.*/\1/p'; }
-room() { # what a prefix of n lines leaves for the remark's body, or nothing when it is refused
-  head -n "$1" "$source_listing" >"$work/prefix.bas"
-  local used
-  used=$(bytes_used "$work/prefix.bas")
-  if [ -n "$used" ]; then echo $((7663 - (used - 1))); fi
-}
-lo=1 hi=$(wc -l <"$source_listing")
-while [ "$lo" -lt "$hi" ]; do # the most lines that leave room for a remark of two bytes or more
-  mid=$(((lo + hi + 1) / 2))
-  r=$(room "$mid")
-  if [ -n "$r" ] && [ "$r" -ge 2 ]; then lo=$mid; else hi=$((mid - 1)); fi
-done
-head -n "$lo" "$source_listing" >"$work/prefix.bas"
-used=$(bytes_used "$work/prefix.bas")
-pad=$((7663 - (used - 1) - 2)) # the remark's body: "rem", a blank, then the x's
-{
-  cat "$work/prefix.bas"
-  printf '9999 rem %s\n' "$(head -c "$pad" /dev/zero | tr '\0' x)"
-} >"$work/largest.bas"
-"$vosk" b "$work/largest.bas" "$work/largest.bin" | tr -d '\r' | grep -q '^Encoding sucessful! 7668 bytes used.$' ||
+# The largest program: examples/curves.bin, as long as a program can be (7667 bytes of records,
+# 7668 used with the end marker), as the tests check.
+cp examples/curves.bin "$work/largest.bin"
+"$vosk" b examples/curves.bas "$work/probe.bin" | tr -d '\r' | grep -q '^Encoding sucessful! 7668 bytes used.$' ||
   {
-    echo "could not build the largest program" >&2
+    echo "examples/curves.bas no longer fills an image" >&2
     exit 1
   }
 # What vosk b is timed on: the listing that vosk t writes from that image.
 "$vosk" t "$work/largest.bin" "$work/largest.txt" >/dev/null
 image=$work/largest.bin listing=$work/largest.txt
-echo "largest program: $lo corpus lines and a remark; image $(stat -c %s "$image") bytes," \
+echo "largest program: examples/curves.bin; image $(stat -c %s "$image") bytes," \
   "listing $(stat -c %s "$listing") bytes"
 echo
 

@@ -1,10 +1,13 @@
-// Both conversions in memory: the largest program an image holds and a typical corpus program,
-// in bytes per second of their input and time per conversion; then how encoding scales.
+// Both conversions in memory: the largest program an image holds and a typical program, in
+// bytes per second of their input and time per conversion; then how encoding scales.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
-#include "bench/programs.h"
+#include "tests/support/files.h"
+#include "tests/support/run.h"
 
 namespace {
 
@@ -12,17 +15,33 @@ struct Inputs {
   Bytes largest_image;
   Bytes largest_listing;  // as the decoder writes it from that image
   Bytes typical_image;
-  Bytes typical_listing;  // the corpus file as it stands
+  Bytes typical_listing;  // the example as it stands
 };
+
+// The image of `listing`, and the listing of `image`; the benchmarks would measure nothing
+// where a conversion refuses its input.
+Bytes encode(const std::string& listing, const std::string& name) {
+  const Conversion run = Conversion::encode(listing);
+  if (run.status != kExitSuccess) throw std::runtime_error(name + ": " + run.console);
+  return run.output;
+}
+Bytes decode(const Bytes& image, const std::string& name) {
+  const Conversion run = Conversion::decode(image);
+  if (run.status != kExitSuccess) throw std::runtime_error(name + ": " + run.console);
+  return run.output;
+}
 
 const Inputs& inputs() {
   static const Inputs kInputs = [] {
     Inputs in;
-    in.largest_image = encode(largest_listing());
-    in.largest_listing = bytes_of(decode(in.largest_image));
-    const std::string typical = corpus_file("bcg-hammurabi.bas");
+    // curves.bas fills an image: 7667 bytes of records, 7668 used with the end marker.
+    const std::string largest = read_file(examples_dir() / "curves.bas");
+    in.largest_image = encode(largest, "curves.bas");
+    in.largest_listing = decode(in.largest_image, "curves.bas");
+    // keywords.bas uses every searched keyword, in lines of every kind.
+    const std::string typical = read_file(examples_dir() / "keywords.bas");
     in.typical_listing = bytes_of(typical);
-    in.typical_image = encode(typical);
+    in.typical_image = encode(typical, "keywords.bas");
     return in;
   }();
   return kInputs;
@@ -62,6 +81,24 @@ BENCHMARK(BM_DecodeLargest);
 BENCHMARK(BM_DecodeTypical);
 BENCHMARK(BM_EncodeLargest);
 BENCHMARK(BM_EncodeTypical);
+
+// A program of the corpus, where the corpus folder holds it: registered before main runs.
+[[maybe_unused]] const bool kCorpusRegistered = [] {
+  const auto path = corpus_dir() / "bcg-hammurabi.bas";
+  const std::string listing = read_file(path);
+  if (listing.empty()) return false;
+  const Conversion image = Conversion::encode(listing);
+  if (image.status != kExitSuccess) return false;
+  static const Bytes kListing = bytes_of(listing);
+  static const Bytes kImage = image.output;
+  benchmark::RegisterBenchmark("BM_DecodeHammurabi", [](benchmark::State& state) {
+    convert(state, Operation::kDecode, kImage);
+  });
+  benchmark::RegisterBenchmark("BM_EncodeHammurabi", [](benchmark::State& state) {
+    convert(state, Operation::kEncode, kListing);
+  });
+  return true;
+}();
 
 // The first tenths of the largest listing's lines (argument: how many tenths), all stored:
 // the time should grow with the lines.

@@ -7,18 +7,47 @@
 #include <new>
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 #endif
 
 namespace {
 
+#ifdef _WIN32
+// Names come in UTF-8 (driver/main.cpp). Windows is asked for files by their UTF-16 names,
+// which hold any character, where the char functions would take only the ANSI code page's.
+std::wstring wide_name(const char* name) {
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, name, -1, wide.data(), size);
+  wide.pop_back();  // the terminating zero
+  return wide;
+}
+#endif
+
 bool is_directory(const char* path) {
+#ifdef _WIN32
+  struct _stat64 info {};
+  return ::_wstat64(wide_name(path).c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR;
+#else
   struct stat info {};
   return ::stat(path, &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR;
+#endif
+}
+
+std::FILE* open_file(const char* path, bool for_reading) {
+#ifdef _WIN32
+  return ::_wfopen(wide_name(path).c_str(), for_reading ? L"rb" : L"wb");
+#else
+  return std::fopen(path, for_reading ? "rb" : "wb");
+#endif
 }
 
 int seek_file(std::FILE* file, std::int64_t offset, int whence) {
@@ -41,7 +70,7 @@ std::int64_t tell_file(std::FILE* file) {
 
 std::unique_ptr<FileStream> FileStream::open(const char* path, Mode mode) {
   if (mode == Mode::kRead && is_directory(path)) return nullptr;
-  std::FILE* file = std::fopen(path, mode == Mode::kRead ? "rb" : "wb");
+  std::FILE* file = open_file(path, mode == Mode::kRead);
   if (file == nullptr) return nullptr;
   // Reading fills this stream's own buffer a block at a time: the C library needs none.
   if (mode == Mode::kRead) std::setvbuf(file, nullptr, _IONBF, 0);
@@ -130,7 +159,10 @@ bool FileStream::close() {
 bool same_regular_file(const char* a, const char* b) {
 #ifdef _WIN32
   std::error_code error;
-  return std::filesystem::is_regular_file(a, error) && std::filesystem::equivalent(a, b, error);
+  const std::filesystem::path path_a(wide_name(a));
+  const std::filesystem::path path_b(wide_name(b));
+  return std::filesystem::is_regular_file(path_a, error) &&
+         std::filesystem::equivalent(path_a, path_b, error);
 #else
   // Two stat calls, without the paths, allocations and code that std::filesystem brings in.
   struct stat info_a {};

@@ -18,20 +18,38 @@
 /// pipe might.
 class MemoryStream final : public Stream {
  public:
-  static constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
-  explicit MemoryStream(std::span<const std::uint8_t> input = {}, std::size_t write_limit = kNever)
-      : input_(input.begin(), input.end()), write_limit_(write_limit) {
-    next_ = end_ = input_.data();
+  /// Reads a copy of `input`.
+  explicit MemoryStream(std::span<const std::uint8_t> input = {},
+                        std::size_t write_limit = kNoLimit)
+      : owned_(input.begin(), input.end()), input_(owned_), write_limit_(write_limit) {
+    rewind();
   }
   explicit MemoryStream(std::string_view input)
       : MemoryStream(std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size())) {
   }
 
+  /// Reads `input` where it stands, without a copy: it must outlive the stream.
+  static MemoryStream viewing(std::span<const std::uint8_t> input,
+                              std::size_t write_limit = kNoLimit) {
+    return MemoryStream(input, write_limit, Viewing{});
+  }
+
+  /// Reads the input again from its first byte, and forgets what was written, a failure
+  /// included (a failed read too). The output keeps its memory, so that writing again
+  /// allocates nothing.
+  void rewind() {
+    next_ = end_ = input_.data();  // the first read makes bytes ready
+    read_failed_ = false;
+    output_.clear();
+    failed_ = false;
+  }
+
   /// The bytes before `offset` are read as they stand; the read that would give the byte at
-  /// `offset` fails, also where that is the end of the input.
+  /// `offset` fails, also where that is the end of the input. kNoLimit: no read fails.
   void fail_reading_at(std::size_t offset) { fail_at_ = offset; }
-  /// Each refill makes at most `size` bytes ready (at least 1).
+  /// Each refill makes at most `size` bytes ready (at least 1). kNoLimit: all of them.
   void read_in_pieces(std::size_t size) { piece_ = std::max<std::size_t>(size, 1); }
 
   void write(std::span<const std::uint8_t> bytes) override {
@@ -65,17 +83,24 @@ class MemoryStream final : public Stream {
       return false;
     }
     const std::size_t stop =
-        std::min({input_.size(), fail_at_, at + std::min(piece_, kNever - at)});
+        std::min({input_.size(), fail_at_, at + std::min(piece_, kNoLimit - at)});
     next_ = input_.data() + at;
     end_ = input_.data() + stop;
     return stop > at;
   }
 
  private:
-  std::vector<std::uint8_t> input_;
+  struct Viewing {};
+  MemoryStream(std::span<const std::uint8_t> input, std::size_t write_limit, Viewing)
+      : input_(input), write_limit_(write_limit) {
+    rewind();
+  }
+
+  std::vector<std::uint8_t> owned_;  // the copy, when the stream reads one
+  std::span<const std::uint8_t> input_;
   std::vector<std::uint8_t> output_;
   std::size_t write_limit_;
-  std::size_t fail_at_ = kNever;
-  std::size_t piece_ = kNever;
+  std::size_t fail_at_ = kNoLimit;
+  std::size_t piece_ = kNoLimit;
   bool failed_ = false;
 };

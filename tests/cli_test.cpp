@@ -1,14 +1,10 @@
 // The real binary, one table: arguments, files before, exact standard output, status, files after.
-#include "tests/support/cli.h"
-
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/support/run.h"
+#include "tests/support/cli_table.h"
 
 namespace {
 
@@ -24,30 +20,7 @@ const std::string kUsage =
 
 const std::string kDecoded = "Decodeing sucessful!\r\n";
 
-std::string image_text(const ImageBuilder& image) { return text_of(image.bytes()); }
-
-// 10 print x / 20 goto 10, and its listing as the decoder writes it.
-const ImageBuilder kSmall = ImageBuilder{}.line(10, "89 20 78").line(20, "83 20 0E 0A 00");
-const std::string kSmallListing = "10  print x\r\n20  goto 10\r\n";
-const std::string kSmallSource = "10 PRINT X\n20 GOTO 10\n";
-const std::string kOld = "old contents\n";
-
-const std::nullopt_t kAbsent = std::nullopt;
-
-struct CliCase {
-  std::string name;
-  std::vector<std::string> args;  // "in" and "out" are files in the temp dir
-  std::optional<std::string> in;  // bytes of in before the run (kAbsent: no such file)
-  std::string stdout_bytes;       // exact, CR LF included
-  int status;
-  std::optional<std::string> out;  // bytes of out afterwards (kAbsent: must not exist)
-  std::string out_before = "";     // bytes of out before the run ("": absent)
-  std::string setup = "";          // shell commands run first in the temp dir
-  std::string shell = "";          // when set, the command line run instead of args
-  std::optional<std::string> in_after = std::nullopt;  // when set, what in must still hold
-};
-
-std::vector<CliCase> cases() {
+std::vector<CliRow> rows() {
   const std::string small = image_text(kSmall);
   const std::string autorun = image_text(ImageBuilder{kSmall}.autorun());
   const std::string ssc = std::string(512, '\xAA') + small;
@@ -76,6 +49,8 @@ std::vector<CliCase> cases() {
   const std::string encoded_17 = "Encoding sucessful! 17 bytes used.\r\n";
   const std::string not_korvo = "This is not a Korvo binary file!\r\n";
 
+  // The columns of CliRow (tests/support/cli_table.h): name, arguments, in, standard output,
+  // status, out afterwards, out before, memory bound, setup, shell.
   // clang-format off
   return {
       // The usage text and the command line.
@@ -95,17 +70,17 @@ std::vector<CliCase> cases() {
       // Files that cannot be opened, or must not be.
       {"missing_input", {"t", "in", "out"}, kAbsent, "Error opening input file\r\n", 1, kAbsent},
       {"missing_input_leaves_output", {"b", "in", "out"}, kAbsent, "Error opening input file\r\n", 1, kOld, kOld},
-      {"input_is_a_directory", {"t", "in", "out"}, kAbsent, "Error opening input file\r\n", 1, kOld, kOld, "mkdir in"},
-      {"output_is_a_directory", {"t", "in", "out"}, small, "Error opening output file\r\n", 1, kAbsent, "", "mkdir out", "", small},
-      {"output_folder_missing", {"t", "in", "no/such/out"}, small, "Error opening output file\r\n", 1, kAbsent, "", "", "", small},
-      {"same_name", {"t", "in", "in"}, small, same, 1, kAbsent, "", "", "", small},
-      {"same_file_by_hard_link", {"b", "in", "out"}, kSmallSource, same, 1, kSmallSource, "", "ln in out", "", kSmallSource},
-      {"same_file_by_symbolic_link", {"t", "in", "out"}, small, same, 1, small, "", "ln -s in out", "", small},
-      {"same_file_through_dot_path", {"t", "in", "./in"}, small, same, 1, kAbsent, "", "", "", small},
+      {"input_is_a_directory", {"t", "in", "out"}, kAbsent, "Error opening input file\r\n", 1, kOld, kOld, kNoBound, "mkdir in"},
+      {"output_is_a_directory", {"t", "in", "out"}, small, "Error opening output file\r\n", 1, kAbsent, "", kNoBound, "mkdir out"},
+      {"output_folder_missing", {"t", "in", "no/such/out"}, small, "Error opening output file\r\n", 1, kAbsent},
+      {"same_name", {"t", "in", "in"}, small, same, 1, kAbsent},
+      {"same_file_by_hard_link", {"b", "in", "out"}, kSmallSource, same, 1, kSmallSource, "", kNoBound, "ln in out"},
+      {"same_file_by_symbolic_link", {"t", "in", "out"}, small, same, 1, small, "", kNoBound, "ln -s in out"},
+      {"same_file_through_dot_path", {"t", "in", "./in"}, small, same, 1, kAbsent},
       {"decode_to_full_device", {"t", "in", "/dev/full"}, small, "Error writing output file\r\n", 255, kAbsent},
       {"encode_to_full_device", {"b", "in", "/dev/full"}, kSmallSource, "Error writing output file\r\n", 255, kAbsent},
-      {"decode_from_a_pipe", {}, kAbsent, "Input file must be a seekable file\r\n", 1, kOld, kOld, "", "$VOSK t <(cat /dev/null) out"},
-      {"encode_from_a_pipe", {}, kAbsent, encoded_17, 0, small, "", "", "$VOSK b <(printf '10 PRINT X\\n20 GOTO 10\\n') out"},
+      {"decode_from_a_pipe", {}, kAbsent, "Input file must be a seekable file\r\n", 1, kOld, kOld, kNoBound, "", "$VOSK t <(cat /dev/null) out"},
+      {"encode_from_a_pipe", {}, kAbsent, encoded_17, 0, small, "", kNoBound, "", "$VOSK b <(printf '10 PRINT X\\n20 GOTO 10\\n') out"},
 
       // Decoding: the ssc header, the three checks, truncation, the flag, the values.
       {"decode", {"t", "in", "out"}, small, kDecoded, 0, kSmallListing, kOld},
@@ -132,7 +107,7 @@ std::vector<CliCase> cases() {
       {"unstorable_byte", {"b", "in", "out"}, "10 PRINT \x0E\n", "Line 10 has a character that cannot be stored!\r\n", 1, ""},
 
       // An output that existed keeps its bytes, inode, mode and links unless the run has new
-      // bytes for it; then it holds exactly those, still the same file.
+      // bytes for it; then it holds exactly those, and is still the same file.
       {"t_where_b_was_meant", {"t", "in", "out"}, kSmallSource, not_korvo, 1, small, small},
       {"b_with_the_files_swapped", {"b", "in", "out"}, small, "Line 0 has a character that cannot be stored!\r\n", 1, kSmallSource, kSmallSource},
       {"wrong_magic_keeps_output", {"t", "in", "out"}, wrong_magic, not_korvo, 1, kOld, kOld},
@@ -143,52 +118,19 @@ std::vector<CliCase> cases() {
       {"truncated_before_any_line_keeps_output", {"t", "in", "out"}, cut.substr(0, 7), "This Korvo binary file is truncated!\r\n", 1, kOld, kOld},
       {"decode_over_a_longer_file", {"t", "in", "out"}, small, kDecoded, 0, kSmallListing, std::string(20000, 'z')},
       {"encode_over_a_longer_file", {"b", "in", "out"}, kSmallSource, encoded_17, 0, small, std::string(20000, 'z')},
-      {"encode_keeps_mode_and_hard_link", {"b", "in", "out"}, kSmallSource, encoded_17, 0, small, kOld, "chmod 604 out && ln out other"},
-      {"refusal_keeps_mode_and_hard_link", {"b", "in", "out"}, too_long, "Program is too long!\r\n", 1, kOld, kOld, "chmod 604 out && ln out other"},
+      {"encode_keeps_mode", {"b", "in", "out"}, kSmallSource, encoded_17, 0, small, kOld, kNoBound, "chmod 604 out"},
+      // The bystander is a second name of out here, so it must keep its bytes with out's.
+      {"refusal_keeps_mode_and_hard_link", {"b", "in", "out"}, too_long, "Program is too long!\r\n", 1, kOld, kOld, kNoBound, "chmod 604 out && rm keep && ln out keep"},
   };
   // clang-format on
 }
 
-void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+// Each row also checks that the input is unchanged, which is what matters where the output
+// cannot be written or is the input itself.
+class Cli : public testing::TestWithParam<CliRow> {};
 
-class Cli : public testing::TestWithParam<CliCase> {};
+TEST_P(Cli, Runs) { run_row(GetParam()); }
 
-TEST_P(Cli, Runs) {
-  const CliCase& c = GetParam();
-  const TempDir dir;
-  if (c.in) dir.write("in", *c.in);
-  if (!c.out_before.empty()) dir.write("out", c.out_before);
-  if (!c.setup.empty()) {
-    ASSERT_EQ(run_shell(dir, c.setup).status, 0);
-  }
-  // The output that exists before the run stays the same file: inode, mode and links.
-  struct stat before {};
-  const bool existed = ::stat((dir / "out").c_str(), &before) == 0;
-
-  const CliResult result = c.shell.empty() ? run_vosk(dir, c.args) : run_shell(dir, c.shell);
-
-  EXPECT_EQ(result.out, c.stdout_bytes);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, c.status);
-  const std::optional<std::string> out = dir.read("out");
-  if (c.out) {
-    ASSERT_TRUE(out.has_value()) << "out was not written";
-    EXPECT_EQ(hex(*out), hex(*c.out));
-  } else {
-    EXPECT_FALSE(out.has_value()) << "out must not exist";
-  }
-  if (c.in_after) {
-    EXPECT_EQ(hex(dir.read("in").value_or("(absent)")), hex(*c.in_after));
-  }
-  struct stat after {};
-  if (existed && ::stat((dir / "out").c_str(), &after) == 0) {
-    EXPECT_EQ(after.st_ino, before.st_ino) << "out is another file now";
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_nlink, before.st_nlink);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Cli, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<CliCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, Cli, testing::ValuesIn(rows()), row_name);
 
 }  // namespace

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Debian package (preset pkg), checks its metadata, installs it with dpkg, runs the
-# installed vosk on the installed examples, and removes the package again.
+# Builds the Debian package (preset pkg), checks its metadata and files, runs lintian on it
+# (failing on any error or warning), installs it with dpkg, runs the installed vosk on the
+# installed examples, and removes the package again.
 # As root it installs into the system itself (it refuses if a vosk package is there already);
 # otherwise into a fresh dpkg root in a temporary folder, which is as clean as a state gets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
 fail() { echo "deb_test: $*" >&2; exit 1; }
+if ! command -v lintian >/dev/null; then
+  [ "$(id -u)" -eq 0 ] || fail "lintian is missing: bash .ci/setup lintian (as root) installs it"
+  bash .ci/setup lintian
+fi
 
 cmake --preset pkg >/dev/null
 cmake --build --preset pkg >/dev/null
@@ -21,16 +26,28 @@ deb=build/pkg/vosk_${version}-1_$(dpkg --print-architecture).deb
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vosk ] || fail "Package is $(field Package)"
 [ "$(field Version)" = "${version}-1" ] || fail "Version is $(field Version), not ${version}-1"
-[ "$(field Section)" = devel ] || fail "Section is $(field Section)"
+[ "$(field Section)" = otherosfs ] || fail "Section is $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 # The binary is static, so the package depends on nothing.
 [ -z "$(field Depends)" ] || fail "Depends is $(field Depends)"
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/vosk ./usr/share/man/man1/vosk.1 ./usr/share/doc/vosk/README.md \
+for f in ./usr/bin/vosk ./usr/share/man/man1/vosk.1.gz ./usr/share/doc/vosk/README.md \
+  ./usr/share/doc/vosk/copyright ./usr/share/doc/vosk/changelog.Debian.gz \
+  ./usr/share/lintian/overrides/vosk \
   ./usr/share/doc/vosk/examples/hello.bin ./usr/share/doc/vosk/examples/hello.bas; do
   grep -q " $f\$" <<<"$contents" || fail "$f is not in the package"
 done
+
+# Every tag lintian finds, informational and pedantic ones included, is shown; the overrides
+# in the package (packaging/deb/lintian-overrides) give the reason for each one they silence.
+lintian_status=0
+lintian_out=$(lintian --pedantic --display-info --fail-on error,warning "$deb" 2>&1) ||
+  lintian_status=$?
+lintian_out=$(grep -v '^running with root privileges' <<<"$lintian_out" || true)
+[ -z "$lintian_out" ] || echo "$lintian_out"
+[ "$lintian_status" -eq 0 ] && ! grep -q '^[EW]: ' <<<"$lintian_out" ||
+  fail "lintian reports errors or warnings"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vosk-deb-XXXXXX")
 if [ "$(id -u)" -eq 0 ]; then
@@ -57,7 +74,7 @@ trap cleanup EXIT
 bin=${root%/}/usr/bin/vosk
 docs=${root%/}/usr/share/doc/vosk
 [ -x "$bin" ] || fail "$bin is not installed"
-[ -f "${root%/}/usr/share/man/man1/vosk.1" ] || fail "the man page is not installed"
+[ -f "${root%/}/usr/share/man/man1/vosk.1.gz" ] || fail "the man page is not installed"
 
 set +e
 usage=$("$bin")

@@ -159,7 +159,7 @@ TEST(DosTextReader, TakesLinesAcrossBlocks) {
     expected += line + "\n";
   }
   for (const std::size_t piece :
-       {std::size_t{1}, std::size_t{7}, std::size_t{5000}, MemoryStream::kNever}) {
+       {std::size_t{1}, std::size_t{7}, std::size_t{5000}, MemoryStream::kNoLimit}) {
     SCOPED_TRACE(piece);
     MemoryStream bytes(file);
     bytes.read_in_pieces(piece);
@@ -203,7 +203,7 @@ TEST(DosTextReader, DropsAByteOrderMarkAtTheStart) {
       {"1\n\xEF\xBB\xBF", "1\n\xEF\xBB\xBF"},
   };
   for (const auto& c : kCases) {
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, MemoryStream::kNever}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, MemoryStream::kNoLimit}) {
       SCOPED_TRACE(hex(std::string_view(c.file)) + " in pieces of " + std::to_string(piece));
       MemoryStream bytes{std::string_view(c.file)};
       bytes.read_in_pieces(piece);

@@ -10,7 +10,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "install_test: $*" >&2; exit 1; }
-for f in bin/vosk share/man/man1/vosk.1 share/doc/vosk/README.md; do
+for f in bin/vosk share/man/man1/vosk.1 share/doc/vosk/README.md share/doc/vosk/LICENSE; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 [ -x "$prefix/bin/vosk" ] || fail "bin/vosk is not executable"

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <limits>
+#include <string>
 
+#include "tests/support/files.h"
+#include "tests/support/random_listing.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 // Read whole, and in pieces of `piece` bytes, so that lines come in pieces too.
 void expect_same_as_reference(const std::string& listing, bool autorun, std::size_t piece = 0) {
   const ReferenceResult expected = reference_encode(listing, autorun);
-  for (const std::size_t size : {std::numeric_limits<std::size_t>::max(), piece}) {
+  for (const std::size_t size : {Conversion::kNoLimit, piece}) {
     if (size == 0) continue;
     SCOPED_TRACE("in pieces of " + std::to_string(size));
     const Conversion run = Conversion::encode(listing, autorun, Conversion::kNoLimit, {size});
@@ -26,13 +26,12 @@ void expect_same_as_reference(const std::string& listing, bool autorun, std::siz
 }
 
 TEST(EncodeListing, AgreesWithThePlainEncoderOnTheCorpus) {
-  if (!std::filesystem::is_directory(VOSK_CORPUS_DIR))
-    GTEST_SKIP() << "no corpus folder at " VOSK_CORPUS_DIR;
-  for (const auto& entry : std::filesystem::directory_iterator(VOSK_CORPUS_DIR)) {
-    if (entry.path().extension() != ".bas") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    std::ifstream file(entry.path(), std::ios::binary);
-    const std::string listing(std::istreambuf_iterator<char>(file), {});
+  if (!have_corpus())
+    GTEST_SKIP() << "no corpus folder at " << corpus_dir().string()
+                 << " (the cache variable VOSK_CORPUS_DIR names it)";
+  for (const std::filesystem::path& path : corpus_listings()) {
+    SCOPED_TRACE(path.filename().string());
+    const std::string listing = read_file(path);
     expect_same_as_reference(listing, false, 1 + listing.size() % 13);
     // Each line on its own, so that the long programs are checked past their limit too.
     std::size_t start = 0;

@@ -3,22 +3,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 
 #include "image/keywords.h"
+#include "tests/support/files.h"
+#include "tests/support/random_listing.h"
 #include "tests/support/run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // Checks the round trip of `listing`; returns false when the encoder refused it.
 bool round_trips(const std::string& listing, bool autorun) {
@@ -41,14 +35,15 @@ bool round_trips(const std::string& listing, bool autorun) {
 }
 
 TEST(RoundTrip, Corpus) {
-  if (!fs::is_directory(VOSK_CORPUS_DIR)) GTEST_SKIP() << "no corpus folder at " VOSK_CORPUS_DIR;
+  if (!have_corpus())
+    GTEST_SKIP() << "no corpus folder at " << corpus_dir().string()
+                 << " (the cache variable VOSK_CORPUS_DIR names it)";
   int encoded = 0;
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(VOSK_CORPUS_DIR)) {
-    if (entry.path().extension() != ".bas") continue;
-    SCOPED_TRACE(entry.path().filename().string());
+  for (const fs::path& path : corpus_listings()) {
+    SCOPED_TRACE(path.filename().string());
     ++files;
-    const std::string listing = read_file(entry.path());
+    const std::string listing = read_file(path);
     encoded += round_trips(listing, false) ? 1 : 0;
     round_trips(listing, true);
   }
@@ -56,35 +51,14 @@ TEST(RoundTrip, Corpus) {
   EXPECT_GT(encoded, 30);  // the rest are too long for one image
 }
 
-// Listings made of keywords, names, numbers, operators, strings and odd spacing.
-std::string generated_listing(std::mt19937& random) {
-  static const char* const kPieces[] = {" ",    "  ",    "a",       "x1",   "10",   "7",
-                                        "\"",   ":",     ";",       ",",    ")",    "goto ",
-                                        "then", "gosub", "restore", "A",    "Q$",   "\t",
-                                        "cos",  "peek",  "keypad",  "\xD8", "\xB4", "\x01"};
-  std::uniform_int_distribution<int> lines(0, 40);
-  std::uniform_int_distribution<int> pieces(0, 25);
-  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) + kKeywordSearchCount - 1);
-  std::uniform_int_distribution<int> number(-3, 70000);
-  std::string listing;
-  for (int n = lines(random); n > 0; --n) {
-    listing += std::to_string(number(random)) + " ";
-    for (int p = pieces(random); p > 0; --p) {
-      const std::size_t k = piece(random);
-      listing += k < std::size(kPieces) ? std::string(kPieces[k])
-                                        : std::string(kKeywords[k - std::size(kPieces)].text);
-    }
-    listing += random() % 4 == 0 ? "\r\n" : "\n";
-  }
-  return listing;
-}
-
+// Keywords, names, numbers, operators, strings and odd spacing, and now and then a byte that
+// cannot be stored or a line too long (seeds other than those of the reference test's).
 TEST(RoundTrip, GeneratedListings) {
-  std::mt19937 random(20261222);
   int encoded = 0;
-  for (int i = 0; i < 2000; ++i) {
-    const std::string listing = generated_listing(random);
-    SCOPED_TRACE(listing);
+  for (unsigned i = 0; i < 2000; ++i) {
+    const unsigned seed = 20261222 + i;
+    const std::string listing = random_listing(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + hex(listing));
     encoded += round_trips(listing, i % 2 == 1) ? 1 : 0;
     if (HasFailure()) break;
   }
@@ -93,7 +67,7 @@ TEST(RoundTrip, GeneratedListings) {
 
 TEST(RoundTrip, Examples) {
   int examples = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(VOSK_SOURCE_DIR) / "examples")) {
+  for (const auto& entry : fs::directory_iterator(examples_dir())) {
     if (entry.path().extension() != ".bas") continue;
     SCOPED_TRACE(entry.path().filename().string());
     ++examples;
@@ -113,9 +87,7 @@ TEST(RoundTrip, Examples) {
   EXPECT_GE(examples, 4);
 }
 
-Bytes example_image(const char* name) {
-  return bytes_of(read_file(fs::path(VOSK_SOURCE_DIR) / "examples" / name));
-}
+Bytes example_image(const char* name) { return bytes_of(read_file(examples_dir() / name)); }
 
 TEST(Examples, KeywordsUsesEverySearchedRow) {
   const Bytes image = example_image("keywords.bin");
@@ -145,7 +117,7 @@ TEST(Examples, AutorunIsFlagged) {
 }
 
 TEST(Examples, CurvesFillsTheImage) {
-  const std::string listing = read_file(fs::path(VOSK_SOURCE_DIR) / "examples" / "curves.bas");
+  const std::string listing = read_file(examples_dir() / "curves.bas");
   EXPECT_EQ(Conversion::encode(listing).console, "Encoding sucessful! 7668 bytes used.\r\n");
   // One more character on the last line no longer fits.
   std::string longer = listing;

@@ -1,15 +1,13 @@
 // Test helpers for running conversions over memory.
 #include "tests/support/run.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 
 #include "convert/state.h"
-#include "driver/command_line.h"
-#include "image/format.h"
-#include "image/header.h"
 #include "platform/console.h"
-#include "platform/memory_stream.h"
 
 std::string hex(std::span<const std::uint8_t> bytes) {
   std::string text;
@@ -86,40 +84,62 @@ Bytes ImageBuilder::bytes() const {
   std::uint32_t sum = 0;
   for (std::size_t i = 0; i < count && i < covered_bytes.size(); ++i) sum += covered_bytes[i];
   const auto length = static_cast<std::uint16_t>(count | (autorun_ ? 0x8000 : 0));
-  Bytes image = {'B',
-                 'F',
-                 '0',
-                 static_cast<std::uint8_t>(sum & 0xFF),
-                 static_cast<std::uint8_t>((sum >> 8) & 0xFF),
-                 static_cast<std::uint8_t>(length & 0xFF),
-                 static_cast<std::uint8_t>(length >> 8)};
-  image.insert(image.end(), covered_bytes.begin(), covered_bytes.end());
-  image.resize(8192, 0);
+  // The header, then the covered bytes as far as the 8192 bytes reach, then zero fill.
+  Bytes image(8192, 0);
+  const std::uint8_t header[] = {'B',
+                                 'F',
+                                 '0',
+                                 static_cast<std::uint8_t>(sum & 0xFF),
+                                 static_cast<std::uint8_t>((sum >> 8) & 0xFF),
+                                 static_cast<std::uint8_t>(length & 0xFF),
+                                 static_cast<std::uint8_t>(length >> 8)};
+  std::copy(std::begin(header), std::end(header), image.begin());
+  const std::size_t fits = std::min(covered_bytes.size(), image.size() - std::size(header));
+  std::copy_n(covered_bytes.begin(), fits, image.begin() + std::size(header));
   return image;
+}
+
+ConversionRunner::ConversionRunner(Operation operation, std::span<const std::uint8_t> input,
+                                   bool autorun, std::size_t write_limit, Reading reading)
+    : operation_(operation),
+      autorun_(autorun),
+      input_(MemoryStream::viewing(input)),
+      output_(MemoryStream::viewing({}, write_limit)),
+      console_(MemoryStream::viewing({})) {
+  input_.read_in_pieces(reading.piece);
+  input_.fail_reading_at(reading.fail_at);
+  console_redirect(&console_);
+}
+
+ConversionRunner::~ConversionRunner() {
+  console_redirect(nullptr);
+  g_autorun = 0;
+  g_header = {};
+}
+
+int ConversionRunner::run() {
+  input_.rewind();
+  output_.rewind();
+  console_.rewind();
+  g_autorun = autorun_ ? 1 : 0;
+  g_header = {};
+  run_conversion(operation_, input_, output_);
+  keep_output_ = console_report().keep_output;
+  const int status = finish_conversion(!output_.failed());
+  console_flush();
+  return status;
 }
 
 namespace {
 
-Conversion run(Operation operation, std::span<const std::uint8_t> input, bool autorun,
-               std::size_t write_limit, Reading reading) {
-  MemoryStream console;
-  MemoryStream in(input);
-  in.read_in_pieces(reading.piece);
-  in.fail_reading_at(reading.fail_at);
-  MemoryStream out({}, write_limit);
-  console_redirect(&console);
-  g_autorun = autorun ? 1 : 0;
-  g_header = {};
-  run_conversion(operation, in, out);
+Conversion run_once(Operation operation, std::span<const std::uint8_t> input, bool autorun,
+                    std::size_t write_limit, Reading reading) {
+  ConversionRunner runner(operation, input, autorun, write_limit, reading);
   Conversion result;
-  result.keep_output = console_report().keep_output;
-  result.status = finish_conversion(!out.failed());
-  console_flush();
-  console_redirect(nullptr);
-  g_autorun = 0;
-  g_header = {};
-  result.output = out.output();
-  result.console = console.output_text();
+  result.status = runner.run();
+  result.output = runner.output();
+  result.console = runner.console();
+  result.keep_output = runner.keep_output();
   return result;
 }
 
@@ -127,10 +147,11 @@ Conversion run(Operation operation, std::span<const std::uint8_t> input, bool au
 
 Conversion Conversion::decode(std::span<const std::uint8_t> image, std::size_t write_limit,
                               Reading reading) {
-  return run(Operation::kDecode, image, false, write_limit, reading);
+  return run_once(Operation::kDecode, image, false, write_limit, reading);
 }
 
 Conversion Conversion::encode(std::string_view listing, bool autorun, std::size_t write_limit,
                               Reading reading) {
-  return run(Operation::kEncode, bytes_of(listing), autorun, write_limit, reading);
+  const std::span input(reinterpret_cast<const std::uint8_t*>(listing.data()), listing.size());
+  return run_once(Operation::kEncode, input, autorun, write_limit, reading);
 }

@@ -3,12 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "driver/command_line.h"
+#include "platform/memory_stream.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -46,22 +48,52 @@ class ImageBuilder {
 /// How the input is read: in pieces of at most `piece` bytes per refill, and failing at the
 /// read of the byte at `fail_at` (none by default).
 struct Reading {
-  std::size_t piece = std::numeric_limits<std::size_t>::max();
-  std::size_t fail_at = std::numeric_limits<std::size_t>::max();
+  std::size_t piece = MemoryStream::kNoLimit;
+  std::size_t fail_at = MemoryStream::kNoLimit;
+};
+
+/// Runs conversions of one input in memory as the driver would, over and over: the input is
+/// read where it stands and, after the first run, a run allocates nothing. The console goes to
+/// a buffer while the runner lives, and the program-wide state is reset when it goes; so only
+/// one runner may live at a time.
+class ConversionRunner {
+ public:
+  /// `input` must outlive the runner. `write_limit`: the output fails once more bytes than
+  /// this are written.
+  ConversionRunner(Operation operation, std::span<const std::uint8_t> input, bool autorun = false,
+                   std::size_t write_limit = MemoryStream::kNoLimit, Reading reading = {});
+  ~ConversionRunner();
+  ConversionRunner(const ConversionRunner&) = delete;
+  ConversionRunner& operator=(const ConversionRunner&) = delete;
+
+  /// One conversion; the exit status the driver would give.
+  int run();
+  /// What the last run wrote to the output stream.
+  const Bytes& output() const { return output_.output(); }
+  /// What the last run printed, CR LF included.
+  std::string console() const { return console_.output_text(); }
+  /// The driver would keep what the last run wrote (else a file stays as it was).
+  bool keep_output() const { return keep_output_; }
+
+ private:
+  Operation operation_;
+  bool autorun_;
+  MemoryStream input_;
+  MemoryStream output_;
+  MemoryStream console_;
+  bool keep_output_ = false;
 };
 
 /// One conversion run in memory, as the driver would run it, with the program-wide state
 /// reset afterwards.
 struct Conversion {
-  static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
-
   /// `write_limit`: the output fails once more bytes than this are written.
+  static constexpr std::size_t kNoLimit = MemoryStream::kNoLimit;
+
   static Conversion decode(std::span<const std::uint8_t> image,
-                           std::size_t write_limit = std::numeric_limits<std::size_t>::max(),
-                           Reading reading = {});
+                           std::size_t write_limit = MemoryStream::kNoLimit, Reading reading = {});
   static Conversion encode(std::string_view listing, bool autorun = false,
-                           std::size_t write_limit = std::numeric_limits<std::size_t>::max(),
-                           Reading reading = {});
+                           std::size_t write_limit = MemoryStream::kNoLimit, Reading reading = {});
 
   Bytes output;             // what was written to the output stream
   std::string console;      // what was printed, CR LF included

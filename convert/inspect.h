@@ -1,0 +1,151 @@
+// Inspection: what the conversions make of a file, piece by piece, for a front end that shows
+// it. A listing is read as the encoder reads it, through the tokenizer itself; an image is
+// walked as the decoder walks it. Offsets count bytes from the start of the file given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "image/format.h"
+
+enum class FileKind { kImage, kListing };
+
+/// An image starts with its magic, directly or behind an ssc header (known by the file size);
+/// anything else is taken for a listing.
+FileKind detect_kind(std::span<const std::uint8_t> file);
+
+// --- Listings ---------------------------------------------------------------------------------
+
+enum class ListingSpanKind : std::uint8_t {
+  kLineNumber,      // the line's number field: up to its first blank; value: the number stored
+  kSeparator,       // the blanks between the number field and the text
+  kKeyword,         // value: the keyword code stored for the text
+  kNumber,          // the digits of a number token; value: the number stored
+  kDropped,         // behind a number token's digits up to the next blank: not stored
+  kCharacter,       // one character stored as itself; value: the body byte
+  kUnstorable,      // the character that made the encoder refuse the line; value: its byte
+  kUnread,          // behind the point where the encoder refused the line
+  kLineFeed,        // the line feed that ends the line
+  kCarriageReturn,  // dropped wherever it stands
+  kLeftOut,         // a line without text: the encoder leaves it out
+  kAfterEnd,        // the Ctrl-Z that ends the text, and everything behind it
+};
+
+struct ListingSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  ListingSpanKind kind = ListingSpanKind::kCharacter;
+  std::uint16_t value = 0;
+};
+
+enum class LineOutcome : std::uint8_t {
+  kStored,
+  kLeftOut,         // no text behind the number field
+  kTooLong,         // the encoder refuses the listing here ("Line N is too long!")
+  kUnstorable,      // ... "Line N has a character that cannot be stored!"
+  kProgramTooLong,  // ... "Program is too long!": this line no longer fits
+  kNotRead,         // behind a refused line: the encoder stops before it
+};
+
+struct InspectedLine {
+  std::size_t begin = 0;
+  std::size_t end = 0;  // behind its line feed, if it has one
+  std::uint16_t number = 0;
+  LineOutcome outcome = LineOutcome::kStored;
+  std::size_t body_size = 0;   // the body bytes the tokenizer produced
+  std::size_t used_after = 0;  // image bytes used with this line stored, the end marker included
+  std::size_t first_span = 0;  // into ListingInspection::spans
+  std::size_t span_count = 0;
+};
+
+struct ListingInspection {
+  std::vector<InspectedLine> lines;
+  std::vector<ListingSpan> spans;  // in order, covering the inspected bytes without a gap
+  std::size_t used = 1;            // as the encoder reports it: records and end marker
+  bool refused = false;
+  std::size_t refused_line = 0;   // the index of the line the encoder refused, when refused
+  std::size_t inspected_end = 0;  // where inspection stopped: the end, or the first line past
+                                  // the limit given
+};
+
+/// The lines and spans of `listing`; lines that begin at or beyond `limit` are not inspected
+/// (the outcome and the bytes used still count every line the encoder reads).
+ListingInspection inspect_listing(std::span<const std::uint8_t> listing,
+                                  std::size_t limit = static_cast<std::size_t>(-1));
+
+// --- Images -----------------------------------------------------------------------------------
+
+enum class ImageItemKind : std::uint8_t {
+  kSscHeader,      // skipped unread
+  kMagicField,     // value: the two bytes, first in the low byte
+  kVersionField,   // value: the byte
+  kChecksumField,  // value: the checksum stored
+  kLengthField,    // value: the whole field, autorun flag included
+  kRecordLength,   // value: the byte, which the decoder does not need
+  kLineNumber,     // value: the line number
+  kKeyword,        // value: the keyword code
+  kNumber,         // the token byte and its two bytes; value: the number
+  kCharacter,      // a byte that stands for itself; value: the byte
+  kRecordEnd,      // the line end
+  kProgramEnd,     // the end marker
+  kCutShort,       // a field or token that the end of the file cuts short
+  kFill,           // behind the end marker, up to the image's end
+  kBeyond,         // behind the image's 8192 bytes
+  kUnused,         // bytes that the decoder does not reach (after a refused header)
+};
+
+struct ImageItem {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  ImageItemKind kind = ImageItemKind::kCharacter;
+  std::uint32_t value = 0;
+};
+
+struct ImageRecord {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::uint16_t line_number = 0;
+  bool complete = false;  // its line end was reached
+  std::size_t first_item = 0;
+  std::size_t item_count = 0;
+};
+
+enum class ImageOutcome : std::uint8_t {
+  kNotKorvo,      // no magic
+  kHeaderCut,     // the file ends inside the header, behind the magic
+  kOtherVersion,  // another format version
+  kBadChecksum,
+  kTruncated,  // the file ends before the end marker
+  kComplete,   // the end marker was reached
+};
+
+struct ImageInspection {
+  ImageOutcome outcome = ImageOutcome::kNotKorvo;
+  bool ssc_header = false;
+  std::size_t image_begin = 0;  // where the image's header starts: 0, or behind the ssc header
+  std::size_t header_held = 0;  // header bytes the file holds, up to kHeaderSize
+  ImageHeader header{};
+  std::uint16_t computed_checksum = 0;  // as the decoder sums the covered bytes
+  bool autorun = false;
+  std::uint16_t covered = 0;     // the length field without the autorun flag
+  std::vector<ImageItem> items;  // in order, covering the file (up to the limit) without a gap
+  std::vector<ImageRecord> records;
+  bool cut = false;  // the walk stopped at the limit given
+};
+
+/// Walks `image` as the decoder does. Records are walked for every complete header with the
+/// magic, also where the decoder refuses the version or the checksum; items that begin at or
+/// beyond `limit` are left out.
+ImageInspection inspect_image(std::span<const std::uint8_t> image,
+                              std::size_t limit = static_cast<std::size_t>(-1));
+
+// --- Names ------------------------------------------------------------------------------------
+
+/// Each kind's name for a front end, in camel case: "lineNumber", "programTooLong", ...
+std::string_view name_of(ListingSpanKind kind);
+std::string_view name_of(LineOutcome outcome);
+std::string_view name_of(ImageItemKind kind);
+std::string_view name_of(ImageOutcome outcome);

@@ -1,0 +1,136 @@
+// Types of vosk.mjs: Korvo BASIC program images and listings, converted by the Vosk converter
+// compiled to WebAssembly.
+
+/** What one conversion gives, as the command line would. */
+export interface Conversion {
+  /** Exactly the file the command line writes (empty when it refuses the input). */
+  output: Uint8Array;
+  /** Exactly what it prints on standard output, CR LF included: one character per byte, 0 to 255. */
+  console: string;
+  /** Its exit status: 0 success, 1 a refused input, 255 the output not stored. */
+  status: number;
+}
+
+export type Bytes = Uint8Array | ArrayBuffer | ArrayBufferView;
+
+export interface EncodeOptions {
+  /** Flags the image as autorun, as the /A switch does. */
+  autorun?: boolean;
+}
+
+export interface InspectOptions {
+  /** Lines (or items) that begin at or beyond this offset are left out. */
+  limit?: number;
+}
+
+export type ListingSpanKind =
+  | 'lineNumber' | 'separator' | 'keyword' | 'number' | 'dropped' | 'character' | 'unstorable'
+  | 'unread' | 'lineFeed' | 'carriageReturn' | 'leftOut' | 'afterEnd';
+
+export type LineOutcome = 'stored' | 'leftOut' | 'tooLong' | 'unstorable' | 'programTooLong' | 'notRead';
+
+/** A piece of the listing, [begin, end) in bytes of the file. */
+export interface ListingSpan {
+  begin: number;
+  end: number;
+  kind: ListingSpanKind;
+  /** lineNumber, number: the number stored; keyword: its code; character, unstorable: the byte. */
+  value: number;
+}
+
+export interface InspectedLine {
+  begin: number;
+  end: number;
+  number: number;
+  outcome: LineOutcome;
+  bodySize: number;
+  /** Image bytes used once this line is stored, the end marker included. */
+  usedAfter: number;
+  firstSpan: number;
+  spanCount: number;
+}
+
+export interface ListingInspection {
+  /** Bytes used as the encoder counts them (records and end marker). */
+  used: number;
+  /** The most a program can use: 7668. */
+  limit: number;
+  refused: boolean;
+  /** The index into `lines` of the line the encoder refuses, or -1. */
+  refusedLine: number;
+  inspectedEnd: number;
+  lines: InspectedLine[];
+  /** In order, covering the file (up to inspectedEnd) without a gap. */
+  spans: ListingSpan[];
+}
+
+export type ImageItemKind =
+  | 'sscHeader' | 'magic' | 'version' | 'checksum' | 'length' | 'recordLength' | 'lineNumber'
+  | 'keyword' | 'number' | 'character' | 'recordEnd' | 'programEnd' | 'cutShort' | 'fill'
+  | 'beyond' | 'unused';
+
+export type ImageOutcome = 'notKorvo' | 'headerCut' | 'otherVersion' | 'badChecksum' | 'truncated' | 'complete';
+
+export interface ImageItem {
+  begin: number;
+  end: number;
+  kind: ImageItemKind;
+  value: number;
+}
+
+export interface ImageRecord {
+  begin: number;
+  end: number;
+  lineNumber: number;
+  /** Its line end was reached. */
+  complete: boolean;
+  firstItem: number;
+  itemCount: number;
+}
+
+export interface ImageInspection {
+  outcome: ImageOutcome;
+  sscHeader: boolean;
+  /** Where the image's header begins: 0, or 512 behind an ssc header. */
+  imageBegin: number;
+  headerHeld: number;
+  header: { magic: [number, number]; version: number; checksum: number; length: number };
+  /** The checksum as the decoder computes it over the covered bytes. */
+  computedChecksum: number;
+  checksumMatches: boolean;
+  autorun: boolean;
+  /** The length field without the autorun flag. */
+  covered: number;
+  /** The walk stopped at the limit given. */
+  cut: boolean;
+  /** In order, covering the file (up to the limit) without a gap. */
+  items: ImageItem[];
+  records: ImageRecord[];
+}
+
+export interface Vosk {
+  /** Operation t: an image file (with or without an ssc header) to a listing. */
+  decode(image: Bytes): Conversion;
+  /** Operation b: a listing file to an 8192-byte image. */
+  encode(listing: Bytes, options?: EncodeOptions): Conversion;
+  /** 'image' when the file starts with the magic, directly or behind an ssc header. */
+  detectKind(file: Bytes): 'image' | 'listing';
+  inspectListing(listing: Bytes, options?: InspectOptions): ListingInspection;
+  inspectImage(image: Bytes, options?: InspectOptions): ImageInspection;
+  /** The text of a keyword code, or null for a byte that stands for itself. */
+  keywordText(code: number): string | null;
+  /** True for the keyword codes after which digits become a number token. */
+  takesLineNumber(code: number): boolean;
+  readonly format: {
+    imageSize: number;
+    sscHeaderSize: number;
+    headerSize: number;
+    programBytes: number;
+    maxBodySize: number;
+    formatVersion: string;
+  };
+}
+
+/** Starts the converter. Works in browsers, in Web Workers and under node. */
+export function createVosk(): Promise<Vosk>;
+export default createVosk;
