@@ -48,10 +48,9 @@ Tokenized tokenize(std::string_view text, Body& body);
 /// line, from a small fixed state however long the line is: the characters are looked at once,
 /// as they come, and only those that a body byte may still depend on are kept (a keyword
 /// that has begun, at most seven characters).
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the window is left unset
 class PiecewiseLine {
  public:
-  PiecewiseLine() = default;  // NOLINT(cppcoreguidelines-pro-type-member-init): buffers unset
-
   /// The next characters of the line, without its line feed.
   void add(std::string_view piece);
   /// The line has ended: a line feed, or the end of the listing.
