@@ -17,8 +17,6 @@
 #include <system_error>
 #endif
 
-namespace {
-
 #ifdef _WIN32
 // Names come in UTF-8 (driver/main.cpp). Windows is asked for files by their UTF-16 names,
 // which hold any character, where the char functions would take only the ANSI code page's.
@@ -31,6 +29,8 @@ std::wstring wide_name(const char* name) {
   return wide;
 }
 #endif
+
+namespace {
 
 bool is_directory(const char* path) {
 #ifdef _WIN32

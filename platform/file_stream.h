@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/stream.h"
 
@@ -45,6 +46,11 @@ class FileStream final : public Stream {
   static constexpr std::size_t kBufferSize = 16384;
   std::unique_ptr<std::uint8_t[]> buffer_;
 };
+
+#ifdef _WIN32
+/// A name as the command line gives it, in UTF-8, as Windows is asked for it: in UTF-16.
+std::wstring wide_name(const char* name);
+#endif
 
 /// True when both names lead to one regular file (the same file, a hard or a symbolic link).
 bool same_regular_file(const char* a, const char* b);

@@ -15,6 +15,8 @@
 
 #ifdef _WIN32
 #include <io.h>
+
+#include "platform/file_stream.h"
 #else
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,7 +27,7 @@ namespace {
 #ifdef _WIN32
 using FileInfo = struct _stat64;
 int open_for_writing(const char* path) {
-  return ::_open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+  return ::_wopen(wide_name(path).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 int file_info(int fd, FileInfo& info) { return ::_fstat64(fd, &info); }
 int close_fd(int fd) { return ::_close(fd); }
