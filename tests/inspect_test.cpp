@@ -13,16 +13,12 @@
 #include <vector>
 
 #include "image/keywords.h"
+#include "tests/support/files.h"
 #include "tests/support/run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 std::string success_line(std::size_t used) {
   return "Encoding sucessful! " + std::to_string(used) + " bytes used.\r\n";
@@ -123,7 +119,7 @@ void check_listing(const std::string& listing) {
 
 std::vector<std::string> example_listings() {
   std::vector<std::string> listings;
-  for (const auto& entry : fs::directory_iterator(fs::path(VOSK_SOURCE_DIR) / "examples")) {
+  for (const auto& entry : fs::directory_iterator(examples_dir())) {
     if (entry.path().extension() == ".bas") listings.push_back(read_file(entry.path()));
   }
   return listings;
@@ -142,12 +138,11 @@ TEST(InspectListing, SpansOfEveryExampleGiveItsRecords) {
 }
 
 TEST(InspectListing, Corpus) {
-  if (!fs::is_directory(VOSK_CORPUS_DIR)) GTEST_SKIP() << "no corpus folder at " VOSK_CORPUS_DIR;
+  if (!have_corpus()) GTEST_SKIP() << "no corpus folder at " << corpus_dir();
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(VOSK_CORPUS_DIR)) {
-    if (entry.path().extension() != ".bas") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    check_listing(read_file(entry.path()));
+  for (const fs::path& path : corpus_listings()) {
+    SCOPED_TRACE(path.filename().string());
+    check_listing(read_file(path));
     ++files;
   }
   EXPECT_GT(files, 40);
@@ -206,7 +201,7 @@ TEST(InspectListing, GeneratedListings) {
 }
 
 TEST(InspectListing, ProgramTooLongNamesTheLineThatNoLongerFits) {
-  std::string listing = read_file(fs::path(VOSK_SOURCE_DIR) / "examples" / "curves.bas");
+  std::string listing = read_file(examples_dir() / "curves.bas");
   listing += "9999 REM one line more\r\n10000 END\r\n";
   const ListingInspection inspection = inspect_listing(bytes_of(listing));
   check_listing(listing);
@@ -304,7 +299,7 @@ void check_image(const Bytes& file) {
 
 TEST(InspectImage, Examples) {
   int examples = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(VOSK_SOURCE_DIR) / "examples")) {
+  for (const auto& entry : fs::directory_iterator(examples_dir())) {
     if (entry.path().extension() != ".bin") continue;
     SCOPED_TRACE(entry.path().filename().string());
     const Bytes image = bytes_of(read_file(entry.path()));
@@ -329,7 +324,7 @@ TEST(InspectImage, Examples) {
 }
 
 TEST(InspectImage, CorruptedAndRandomImages) {
-  const Bytes hello = bytes_of(read_file(fs::path(VOSK_SOURCE_DIR) / "examples" / "hello.bin"));
+  const Bytes hello = bytes_of(read_file(examples_dir() / "hello.bin"));
   std::mt19937 random(20261224);
   std::uniform_int_distribution<int> byte(0, 255);
   for (int i = 0; i < 1500; ++i) {
@@ -372,7 +367,7 @@ TEST(InspectImage, HeaderFields) {
 }
 
 TEST(InspectImage, LimitLeavesTheRestOut) {
-  const Bytes image = bytes_of(read_file(fs::path(VOSK_SOURCE_DIR) / "examples" / "curves.bin"));
+  const Bytes image = bytes_of(read_file(examples_dir() / "curves.bin"));
   const ImageInspection cut = inspect_image(image, 100);
   EXPECT_TRUE(cut.cut);
   EXPECT_EQ(cut.outcome, ImageOutcome::kComplete);
