@@ -138,12 +138,11 @@ TEST(InspectListing, SpansOfEveryExampleGiveItsRecords) {
 }
 
 TEST(InspectListing, Corpus) {
-  if (!have_corpus()) GTEST_SKIP() << "no corpus folder at " << corpus_dir().string();
+  if (!have_corpus()) GTEST_SKIP() << "no corpus folder at " << corpus_dir();
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(corpus_dir())) {
-    if (entry.path().extension() != ".bas") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    check_listing(read_file(entry.path()));
+  for (const fs::path& path : corpus_listings()) {
+    SCOPED_TRACE(path.filename().string());
+    check_listing(read_file(path));
     ++files;
   }
   EXPECT_GT(files, 40);
