@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/cli_table.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -459,6 +460,44 @@ TEST(AddressSpaceLimit, NoRunDiesOfAFailedAllocation) {
   }
   EXPECT_GT(converted, 0);
   EXPECT_GT(refused, 0) << "no limit made an allocation fail";
+}
+
+// --- A full disk ----------------------------------------------------------------------------
+
+// On a file system of 64 KB that is full: a conversion whose output needs more blocks than the
+// old one had fails, and the old output keeps its bytes and inode; one whose output fits the old
+// blocks is stored in place; a new name is left empty. The file system is mounted in a mount
+// namespace of the run's own, which goes with it: this needs root, or the test is skipped.
+TEST(FullDisk, OutputKeepsItsBytes) {
+  const TempDir dir;
+  if (run_shell(dir,
+                "mkdir m && unshare -m mount -t tmpfs -o size=64k tmpfs m; s=$?; rmdir m; "
+                "exit $s")
+          .status != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here (needs root and unshare)";
+  }
+  dir.write("curves.bin", read_file(examples_dir() / "curves.bin"));  // a listing of 8329 bytes
+  dir.write("small.bin", image_text(kSmall));                         // one of 26 bytes
+  dir.write("small.bas", kSmallSource);
+  // Each step prints the conversion's messages, its status, the output's bytes in hex and
+  // whether it is still the same file.
+  const std::string script =
+      "mkdir m; unshare -m bash -c '"
+      "mount -t tmpfs -o size=64k tmpfs m || exit 90; cd m; printf \"%s\" \"$OLD\" > out; "
+      "inode=$(stat -c %i out); head -c 100000 /dev/zero > fill 2>/dev/null; "
+      "step() { $VOSK \"$@\"; echo \"status $?\"; od -An -tx1 -v out | tr -d \"\\n\" | tr a-f A-F; "
+      "[ \"$(stat -c %i out)\" = \"$inode\" ] && echo \" same file\"; }; "
+      "step t ../curves.bin out; step t ../small.bin out; "
+      "$VOSK b ../small.bas new; echo \"status $? $(stat -c %s new)\"'; s=$?; rmdir m; exit $s";
+  ::setenv("OLD", kOld.c_str(), 1);
+  const CliResult result = run_shell(dir, script);
+  ::unsetenv("OLD");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "Error writing output file\r\nstatus 255\n" + hex(kOld).insert(0, " ") +
+                            " same file\n" + "Decodeing sucessful!\r\nstatus 0\n " +
+                            hex(kSmallListing) + " same file\n" +
+                            "Error writing output file\r\nstatus 255 0\n");
 }
 
 }  // namespace
