@@ -95,9 +95,9 @@ void encode_listing() {
     const std::span<const std::uint8_t> piece = g_input->take_line();
     if (piece.empty()) break;
     if (piece.back() == '\n') {
-      const ListingLine line = split_line(text_of(piece));
-      if (line.text.empty()) continue;
-      if (!store(line.number, tokenize(line.text, body), body)) return;
+      const TokenizedLine tokenized = tokenize_line(text_of(piece), body);
+      if (tokenized.line.text.empty()) continue;
+      if (!store(tokenized.line.number, tokenized.outcome, body)) return;
     } else {
       PiecewiseLine line;
       if (!read_in_pieces(piece, line)) break;

@@ -234,7 +234,8 @@ constexpr bool keyword_may_begin(std::size_t group, char third) {
 
 // The first searched row of two characters or more whose text begins `text`, read with A to Z
 // as a to z; or nullptr. `group` is the keyword group of the first two characters.
-const KeywordEntry* match_longer_keyword(std::string_view text, std::size_t group) {
+[[gnu::always_inline]] inline const KeywordEntry* match_longer_keyword(std::string_view text,
+                                                                       std::size_t group) {
   if (text.size() < 2) return nullptr;
   // A text shorter than a keyword is padded with zeros, which no keyword holds.
   const std::uint64_t packed = pack_text(text);
@@ -395,7 +396,8 @@ struct Step {
 // At a stop, whose two characters are in the keyword group `group`: keywords are found
 // wherever they stand, inside names, strings and remarks alike. Where none begins at `at`, the
 // character stands for itself.
-Step step_at_stop(const char* at, const char* end, std::size_t group) {
+[[gnu::always_inline]] inline Step step_at_stop(const char* at, const char* end,
+                                                std::size_t group) {
   if (group != 0) {
     if (const KeywordEntry* keyword =
             match_longer_keyword(std::string_view(at, static_cast<std::size_t>(end - at)), group)) {
@@ -416,7 +418,7 @@ struct Run {
 // where the third character rules out every keyword of the pair's group is passed over, the
 // character standing for itself.
 template <bool kBounded>
-Run store_run(const char* at, std::uint8_t* out, std::size_t max) {
+[[gnu::always_inline]] inline Run store_run(const char* at, std::uint8_t* out, std::size_t max) {
   std::size_t n = 0;
   std::uint8_t byte = kRunTable.at(at);
   for (;;) {
@@ -435,11 +437,10 @@ Run store_run(const char* at, std::uint8_t* out, std::size_t max) {
   }
 }
 
-}  // namespace
-
 // The text and the body are walked with local pointers, which stay in registers while the
-// bytes are stored.
-Tokenized tokenize(std::string_view text, Body& body) {
+// bytes are stored. Inline wherever it is called: a call per line costs more than a short line's
+// tokenizing.
+[[gnu::always_inline]] inline Tokenized tokenize_text(std::string_view text, Body& body) {
   const char* at = text.data();
   const char* const end = at + text.size();
   std::uint8_t* const first = body.bytes.data();
@@ -493,7 +494,7 @@ Tokenized tokenize(std::string_view text, Body& body) {
   return result(Tokenized::kStored);
 }
 
-ListingLine split_line(std::string_view line) {
+[[gnu::always_inline]] inline ListingLine split_text(std::string_view line) {
   const char* const start = line.data();
   const char* const line_feed = start + line.size() - 1;
   // Most lines begin with their number and a blank right behind it: one pass reads both.
@@ -507,6 +508,18 @@ ListingLine split_line(std::string_view line) {
   }
   while (*at == ' ') ++at;
   return {low_16_bits(number), {at, static_cast<std::size_t>(line_feed - at)}};
+}
+
+}  // namespace
+
+Tokenized tokenize(std::string_view text, Body& body) { return tokenize_text(text, body); }
+
+ListingLine split_line(std::string_view line) { return split_text(line); }
+
+TokenizedLine tokenize_line(std::string_view line, Body& body) {
+  const ListingLine split = split_text(line);
+  if (split.text.empty()) return {split, Tokenized::kStored};
+  return {split, tokenize_text(split.text, body)};
 }
 
 // --- A line in pieces ------------------------------------------------------------------------

@@ -43,6 +43,14 @@ ListingLine split_line(std::string_view line);
 /// itself, lower-cased.
 Tokenized tokenize(std::string_view text, Body& body);
 
+/// split_line() and tokenize() in one call, for a line that ends with its line feed: the
+/// encoder's path for a line that lies in memory. The outcome is kStored for a line left out.
+struct TokenizedLine {
+  ListingLine line;
+  Tokenized outcome = Tokenized::kStored;
+};
+TokenizedLine tokenize_line(std::string_view line, Body& body);
+
 /// A line of the listing that comes in pieces: one that does not lie wholly in the read buffer.
 /// It gives the same number, text and body as split_line() and tokenize() give for the whole
 /// line, from a small fixed state however long the line is: the characters are looked at once,
