@@ -97,8 +97,11 @@ int run(int argc, const char* const* argv) {
     return kExitFailure;
   }
   // A conversion that succeeded, or that keeps what it wrote, replaces the file's bytes; any
-  // other leaves them as they were.
-  return finish_conversion(console_report().keep_output ? output->keep() : output->discard());
+  // other leaves them as they were. New bytes that could not be held (a temporary file that
+  // could not be made or filled) are a write error all the same, though the file is untouched.
+  if (console_report().keep_output) return finish_conversion(output->keep());
+  const bool held = !output->failed();
+  return finish_conversion(output->discard() && held);
 }
 
 // A write to a pipe without a reader, or past the file-size limit, fails and is reported

@@ -228,6 +228,29 @@ std::vector<CliRow> rows() {
        kNoBound,
        "",
        "ulimit -f 1; exec $VOSK t in out"},
+      // The same limit on the temporary file that holds a listing past the bytes held in
+      // memory: nothing was stored, and the existing output keeps its bytes.
+      {"file_size_limit_on_the_held_bytes",
+       {},
+       records_past_the_image(5000),
+       "Error writing output file\r\n",
+       255,
+       kOld,
+       kOld,
+       kNoBound,
+       "",
+       "ulimit -f 1100; exec $VOSK t in out"},
+      // No file descriptor left for the temporary file.
+      {"no_temporary_file_for_the_held_bytes",
+       {},
+       records_past_the_image(5000),
+       "Error writing output file\r\n",
+       255,
+       kOld,
+       kOld,
+       kNoBound,
+       "",
+       "ulimit -n 6; exec $VOSK t in out"},
       // A pipe whose reader has gone: SIGPIPE does not end the process. As the output, the
       // write fails; as the console, the failure is ignored and the conversion's status given.
       // The listing is larger than a pipe holds, so the writer meets the closed end whenever
