@@ -30,7 +30,7 @@ namespace {
 
 // The text as the encoder reads it, through the same DOS text reader.
 std::string read_as_encoder(std::span<const std::uint8_t> listing) {
-  MemoryStream bytes(listing);
+  MemoryStream bytes = MemoryStream::viewing(listing);
   DosTextReader text(bytes);
   std::string read;
   for (;;) {

@@ -143,6 +143,16 @@ int finish_conversion(bool stored) {
   return kExitSuccess;
 }
 
+StreamConversion convert_streams(Operation operation, Stream& input, Stream& output, bool autorun) {
+  g_autorun = autorun ? 1 : 0;
+  g_header = {};
+  run_conversion(operation, input, output);
+  const bool keep_output = console_report().keep_output;
+  const int status = finish_conversion(!output.failed());
+  g_autorun = 0;
+  return {status, keep_output};
+}
+
 int run_command_line(int argc, const char* const* argv) {
   ignore_write_signals();
   int status = kExitFailure;

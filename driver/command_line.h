@@ -20,3 +20,16 @@ void run_conversion(Operation operation, Stream& input, Stream& output);
 /// Ends a conversion once the output is closed (`stored`: nothing was lost): prints the
 /// held-back success line or the write error, and gives the exit status.
 int finish_conversion(bool stored);
+
+/// What convert_streams() gives: the exit status, and whether the command line would replace an
+/// existing output's bytes with what was written (a success, or a truncated image's listing).
+struct StreamConversion {
+  int status = kExitSuccess;
+  bool keep_output = false;
+};
+
+/// One conversion between streams held in memory, as the command line runs one between files:
+/// the autorun flag set from `autorun` and the header cleared, the conversion run and its
+/// outcome printed; a failed write to `output` is a write error. For the front ends that have
+/// no files (the tests, the fuzzers, the benchmarks, the web page).
+StreamConversion convert_streams(Operation operation, Stream& input, Stream& output, bool autorun);

@@ -1,4 +1,4 @@
-// MemoryStream: a Stream over bytes in memory, for tests, benchmarks and fuzzing.
+// MemoryStream: a Stream over bytes in memory, for the front ends that convert in memory.
 #pragma once
 
 #include <algorithm>

@@ -14,7 +14,9 @@
 #include <new>
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
 #include <io.h>
+#include <windows.h>
 
 #include "platform/file_stream.h"
 #else
@@ -23,6 +25,25 @@
 #endif
 
 namespace {
+
+// An anonymous temporary file, gone once it is closed. On Windows the C library's tmpfile()
+// makes its file in the root of the drive, where a user may not write: the user's folder for
+// temporary files is taken instead.
+std::FILE* open_temporary() {
+#ifdef _WIN32
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH || ::GetTempFileNameW(folder, L"vsk", 0, name) == 0) {
+    return nullptr;
+  }
+  std::FILE* file = ::_wfopen(name, L"w+bTD");  // T: kept in memory where it can be; D: deleted
+  if (file == nullptr) ::DeleteFileW(name);
+  return file;
+#else
+  return std::tmpfile();
+#endif
+}
 
 #ifdef _WIN32
 using FileInfo = struct _stat64;
@@ -159,7 +180,7 @@ void OutputFile::hold(std::span<const std::uint8_t> bytes) {
 bool OutputFile::spill(std::span<const std::uint8_t> bytes) {
   if (spill_ == nullptr) {
     errno = 0;
-    spill_ = std::tmpfile();
+    spill_ = open_temporary();
     if (spill_ == nullptr) {
       failed_ = true;
       out_of_memory_ = errno == ENOMEM;

@@ -51,16 +51,14 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int vosk_convert(int operation, const std::uint8_t* data, std::size_t size,
                                       int autorun) {
   MemoryStream console;
-  MemoryStream input(input_of(data, size));
+  MemoryStream input = MemoryStream::viewing(input_of(data, size));
   MemoryStream output;
   console_redirect(&console);
-  g_autorun = autorun != 0 ? 1 : 0;
-  g_header = {};
-  run_conversion(operation == 0 ? Operation::kDecode : Operation::kEncode, input, output);
-  const int status = finish_conversion(!output.failed());
+  const int status = convert_streams(operation == 0 ? Operation::kDecode : Operation::kEncode,
+                                     input, output, autorun != 0)
+                         .status;
   console_flush();
   console_redirect(nullptr);
-  g_autorun = 0;
   g_header = {};
   g_result.output = output.output();
   g_result.console = console.output();

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +23,13 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   rusage usage{};
-  for (long waited_ms = 0; ::wait4(pid, &status, seconds > 0 ? WNOHANG : 0, &usage) == 0;
-       waited_ms += 10) {
-    if (waited_ms >= seconds * 1000) ::kill(pid, SIGKILL);
-    ::usleep(10000);
+  for (long waited_ms = 0;; waited_ms += 10) {
+    const pid_t done = ::wait4(pid, &status, seconds > 0 ? WNOHANG : 0, &usage);
+    if (done == pid) break;
+    // A wait that failed for good leaves nothing to report: the run counts as failed.
+    if (done < 0 && errno != EINTR) return 2;
+    if (done == 0 && waited_ms >= seconds * 1000) ::kill(pid, SIGKILL);
+    if (done == 0) ::usleep(10000);
   }
   std::FILE* out = std::fopen(argv[2], "w");
   if (out == nullptr) return 2;

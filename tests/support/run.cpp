@@ -121,13 +121,10 @@ int ConversionRunner::run() {
   input_.rewind();
   output_.rewind();
   console_.rewind();
-  g_autorun = autorun_ ? 1 : 0;
-  g_header = {};
-  run_conversion(operation_, input_, output_);
-  keep_output_ = console_report().keep_output;
-  const int status = finish_conversion(!output_.failed());
+  const StreamConversion result = convert_streams(operation_, input_, output_, autorun_);
+  keep_output_ = result.keep_output;
   console_flush();
-  return status;
+  return result.status;
 }
 
 namespace {
