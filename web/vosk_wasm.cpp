@@ -21,6 +21,7 @@ namespace {
 struct Result {
   std::vector<std::uint8_t> output;
   std::vector<std::uint8_t> console;
+  bool kept = false;
   std::vector<std::int32_t> numbers;
   std::string text;
 };
@@ -47,26 +48,31 @@ std::string names() {
 extern "C" {
 
 /// Runs one conversion (0: t, image to listing; 1: b, listing to image) and returns the exit
-/// status; the output file and what was printed stay until the next call.
+/// status; the output file, what was printed and whether the file is kept stay until the next
+/// call.
 EMSCRIPTEN_KEEPALIVE int vosk_convert(int operation, const std::uint8_t* data, std::size_t size,
                                       int autorun) {
   MemoryStream console;
   MemoryStream input = MemoryStream::viewing(input_of(data, size));
   MemoryStream output;
   console_redirect(&console);
-  const int status = convert_streams(operation == 0 ? Operation::kDecode : Operation::kEncode,
-                                     input, output, autorun != 0)
-                         .status;
+  const StreamConversion conversion = convert_streams(
+      operation == 0 ? Operation::kDecode : Operation::kEncode, input, output, autorun != 0);
   console_flush();
   console_redirect(nullptr);
   g_header = {};
   g_result.output = output.output();
   g_result.console = console.output();
-  return status;
+  // The command line writes the output file for a success and for a truncated image's listing;
+  // a write error leaves an existing file as it was.
+  g_result.kept = conversion.keep_output && conversion.status != kExitWriteError;
+  return conversion.status;
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* vosk_output_data() { return g_result.output.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t vosk_output_size() { return g_result.output.size(); }
+/// 1 when the command line would write the output file of the last conversion, else 0.
+EMSCRIPTEN_KEEPALIVE int vosk_output_kept() { return g_result.kept ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* vosk_console_data() { return g_result.console.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t vosk_console_size() { return g_result.console.size(); }
 EMSCRIPTEN_KEEPALIVE const std::int32_t* vosk_numbers_data() { return g_result.numbers.data(); }

@@ -53,10 +53,11 @@ function voskApi(core) {
     const bytes = toBytes(input, 'the input');
     const status = withInput(bytes, (pointer, size) => core._vosk_convert(operation, pointer, size, autorun ? 1 : 0));
     const output = copyOut(core._vosk_output_data(), core._vosk_output_size());
+    const kept = core._vosk_output_kept() !== 0;
     const consoleText = latin1(core.HEAPU8.subarray(core._vosk_console_data(),
       core._vosk_console_data() + core._vosk_console_size()));
     core._vosk_release();
-    return { output, console: consoleText, status };
+    return { output, console: consoleText, status, kept };
   };
 
   const limitOf = (options) => {

@@ -3,12 +3,21 @@
 
 /** What one conversion gives, as the command line would. */
 export interface Conversion {
-  /** Exactly the file the command line writes (empty when it refuses the input). */
+  /**
+   * Exactly the file the command line writes: the whole output on a success, a truncated
+   * image's partial listing, and empty when it refuses the input.
+   */
   output: Uint8Array;
   /** Exactly what it prints on standard output, CR LF included: one character per byte, 0 to 255. */
   console: string;
   /** Its exit status: 0 success, 1 a refused input, 255 the output not stored. */
   status: number;
+  /**
+   * True exactly when the command line writes the output file, replacing an existing one: on a
+   * success, and for a truncated image (status 1, its partial listing kept). False for any
+   * refusal, which leaves an existing output as it was.
+   */
+  kept: boolean;
 }
 
 export type Bytes = Uint8Array | ArrayBuffer | ArrayBufferView;

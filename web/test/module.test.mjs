@@ -1,5 +1,6 @@
 // vosk.mjs against the native command line: for every input the same output file, the same
-// standard output, byte for byte, and the same exit status.
+// standard output, byte for byte, and the same exit status; and `kept` true exactly where the
+// native binary writes over an existing output, with the module's output being what it wrote.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpus } from 'node:os';
@@ -15,26 +16,52 @@ const vosk = skip ? null : await createVosk();
 // Runs the cases a few at a time; each is [label, operation, bytes, autorun].
 async function compareAll(t, cases) {
   const failures = [];
+  const kinds = {};
   let next = 0;
   const worker = async () => {
     while (next < cases.length) {
       const [label, operation, bytes, autorun] = cases[next++];
       const native = await runNative(operation, bytes, autorun);
+      const over = await runNative(operation, bytes, autorun, { existing: true });
       const mine = operation === 't' ? vosk.decode(bytes) : vosk.encode(bytes, { autorun });
       const problems = [];
-      if (native.stderr !== '') problems.push(`the native binary wrote to standard error: ${native.stderr}`);
-      if (mine.status !== native.status) problems.push(`status ${mine.status}, native ${native.status}`);
-      if (mine.console !== native.console) problems.push(`console ${JSON.stringify(mine.console)}, native ${JSON.stringify(native.console)}`);
+      for (const run of [native, over]) {
+        if (run.stderr !== '') problems.push(`the native binary wrote to standard error: ${run.stderr}`);
+        if (mine.status !== run.status) problems.push(`status ${mine.status}, native ${run.status}`);
+        if (mine.console !== run.console) problems.push(`console ${JSON.stringify(mine.console)}, native ${JSON.stringify(run.console)}`);
+      }
       if (native.output === null) problems.push('the native binary wrote no output file');
       else if (Buffer.compare(Buffer.from(mine.output), native.output) !== 0) {
         problems.push(`output of ${mine.output.length} bytes differs from the native ${native.output.length}`);
       }
+      // Over an existing output: written (kept) or left untouched, as the module says.
+      if (typeof mine.kept !== 'boolean') problems.push(`kept is ${typeof mine.kept}, not a boolean`);
+      else if (mine.kept !== over.kept) {
+        problems.push(`kept ${mine.kept}, but the native binary ${over.kept ? 'wrote' : 'left untouched'} the existing output`);
+      } else if (over.kept && (over.output === null || Buffer.compare(Buffer.from(mine.output), over.output) !== 0)) {
+        problems.push(`output of ${mine.output.length} bytes differs from the ${over.output?.length} written over the existing output`);
+      }
+      if (mine.kept && mine.status !== 0 && !mine.console.startsWith('This Korvo binary file is truncated!')) {
+        problems.push(`kept with status ${mine.status}: ${JSON.stringify(mine.console)}`);
+      }
+      kinds[`status ${mine.status}, kept ${mine.kept}`] = (kinds[`status ${mine.status}, kept ${mine.kept}`] || 0) + 1;
       if (problems.length > 0) failures.push(`${label} (${operation}${autorun ? ' /A' : ''}): ${problems.join('; ')}`);
     }
   };
   await Promise.all(Array.from({ length: Math.max(2, Math.min(16, cpus().length)) }, worker));
   assert.deepEqual(failures.slice(0, 10), [], `${failures.length} of ${cases.length} cases differ`);
-  t.diagnostic(`${cases.length} cases agree`);
+  t.diagnostic(`${cases.length} cases agree: ${Object.entries(kinds).sort().map(([k, n]) => `${n} ${k}`).join(', ')}`);
+  return kinds;
+}
+
+// The image cut to `size` bytes, its header's length and checksum made to fit what is left:
+// a truncated image, not a damaged one.
+function truncated(image, size) {
+  const cut = Buffer.from(image.subarray(0, size));
+  const covered = cut.subarray(7);
+  cut.writeUInt16LE(covered.reduce((sum, b) => sum + b, 0) & 0xFFFF, 3);
+  cut.writeUInt16LE(covered.length | (image[6] & 0x80) << 8, 5);
+  return cut;
 }
 
 test('every example, both ways', { skip: skip || false }, async (t) => {
@@ -97,6 +124,8 @@ test('generated, cut and damaged images', { skip: skip || false }, async (t) => 
   for (const image of images) {
     for (let size = 0; size < 200; size += 3) cases.push([`cut at ${size}`, 't', image.subarray(0, size)]);
     for (let i = 0; i < 40; i++) cases.push([`cut at random`, 't', image.subarray(0, next.int(image.length))]);
+    for (let size = 8; size < 200; size += 5) cases.push([`truncated at ${size}`, 't', truncated(image, size)]);
+    for (let i = 0; i < 20; i++) cases.push([`truncated at random`, 't', truncated(image, 8 + next.int(image.length - 8))]);
     cases.push(['behind an ssc header', 't', Buffer.concat([Buffer.alloc(512, 0x55), image])]);
     cases.push(['with a byte more', 't', Buffer.concat([image, Buffer.from([0])])]);
   }
@@ -117,7 +146,32 @@ test('generated, cut and damaged images', { skip: skip || false }, async (t) => 
     cases.push([`version ${version}`, 't', image]);
   }
   cases.push(['empty', 't', Buffer.alloc(0)], ['empty', 'b', Buffer.alloc(0)]);
-  await compareAll(t, cases);
+  const kinds = await compareAll(t, cases);
+  // Truncated images among them, whose partial listings the command line keeps.
+  assert.ok(kinds['status 1, kept true'] > 0, 'no truncated image kept its listing');
+  assert.ok(kinds['status 1, kept false'] > 0);
+});
+
+test('a truncated image keeps its partial listing; a refusal keeps nothing', { skip: skip || false }, () => {
+  const hello = examples().find((e) => e.name === 'hello');
+  const cut = vosk.decode(truncated(hello.image, 60));
+  assert.equal(cut.status, 1);
+  assert.equal(cut.kept, true);
+  assert.equal(cut.console, 'This Korvo binary file is truncated!\r\n');
+  assert.ok(cut.output.length > 20);
+  assert.ok(Buffer.from(cut.output).toString('latin1').startsWith('10  rem hello, a first korvo program\r\n'));
+  const damaged = Buffer.from(hello.image);
+  damaged[3] ^= 1;
+  const refused = vosk.decode(damaged);
+  assert.equal(refused.status, 1);
+  assert.equal(refused.kept, false);
+  assert.equal(refused.output.length, 0);
+  const ok = vosk.encode(hello.listing);
+  assert.equal(ok.status, 0);
+  assert.equal(ok.kept, true);
+  const tooLong = vosk.encode(Buffer.from(`10 rem ${'x'.repeat(300)}\r\n`, 'latin1'));
+  assert.equal(tooLong.status, 1);
+  assert.equal(tooLong.kept, false);
 });
 
 test('inspection agrees with the conversions', { skip: skip || false }, () => {

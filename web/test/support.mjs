@@ -1,6 +1,6 @@
 // Where the tests find the built page, the native binary, the examples and the corpus.
 import { execFile } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -62,28 +62,46 @@ let serial = 0;
 /** A folder for the test's own files, removed when the process ends. */
 export const workDir = work;
 
+// What stands in the output file before a run with `existing`: bytes that no conversion
+// writes (a listing's lines end in CR LF, an image has 8192 bytes), dated long ago.
+const existingBytes = Buffer.from('an existing output, not written by vosk\n', 'latin1');
+const existingTime = new Date('2001-02-03T04:05:06Z');
+
 /**
  * The native binary on `bytes`, from and to files of its own:
- * { output (null when it wrote no file), console (latin1), stderr, status }.
+ * { output (null when it wrote no file), console (latin1), stderr, status, kept }.
+ * With `existing`, the output file already exists; `kept` tells whether the binary wrote it
+ * (its bytes or its time changed) or left it untouched. Without, the output is a new name and
+ * `kept` is null.
  */
-export function runNative(operation, bytes, autorun = false) {
+export function runNative(operation, bytes, autorun = false, { existing = false } = {}) {
   const n = serial++;
   const input = join(work, `in-${n}`);
   const output = join(work, `out-${n}`);
   writeFileSync(input, bytes);
+  if (existing) {
+    writeFileSync(output, existingBytes);
+    utimesSync(output, existingTime, existingTime);
+  }
   const args = [operation, input, output, ...(autorun ? ['/A'] : [])];
   return new Promise((resolve, reject) => {
     execFile(nativeBinary, args, { encoding: 'buffer', maxBuffer: 1 << 20 }, (error, stdout, stderr) => {
       if (error && typeof error.code !== 'number') return reject(error);
       let written = null;
+      let kept = null;
       try {
         written = readFileSync(output);
+        if (existing) {
+          kept = !written.equals(existingBytes) || statSync(output).mtimeMs !== existingTime.getTime();
+        }
       } catch {
         written = null;
+        if (existing) kept = true;  // gone: not left untouched
       }
       rmSync(input, { force: true });
       rmSync(output, { force: true });
-      resolve({ output: written, console: stdout.toString('latin1'), stderr: stderr.toString(), status: error ? error.code : 0 });
+      resolve({ output: written, console: stdout.toString('latin1'), stderr: stderr.toString(),
+        status: error ? error.code : 0, kept });
     });
   });
 }
