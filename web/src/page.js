@@ -240,12 +240,16 @@
     // The message exactly as the command line prints it; the line ends are shown as lines.
     ui.message.textContent = conversion.console.replace(/\r\n/g, '\n').replace(/\n$/, '');
     ui.message.className = `message ${conversion.status === 0 ? 'ok' : 'error'}`;
-    ui.statusLine.textContent = `Exit status ${conversion.status}${conversion.status === 0 ? '' : ': nothing to download'}.`;
+    let statusNote = '';
+    if (!conversion.kept) statusNote = ': nothing to download';
+    else if (conversion.status !== 0) statusNote = ': the partial listing is kept, as the command line keeps it';
+    ui.statusLine.textContent = `Exit status ${conversion.status}${statusNote}.`;
 
-    // Download: never for a refused conversion.
+    // Download: whenever the command line writes the output file (a success, or a truncated
+    // image's partial listing), never for a refused conversion.
     if (state.downloadUrl) URL.revokeObjectURL(state.downloadUrl);
     state.downloadUrl = null;
-    if (conversion.status === 0) {
+    if (conversion.kept) {
       const name = `${baseName(state.name)}.${result.kind === 'image' ? 'bas' : 'bin'}`;
       state.downloadUrl = URL.createObjectURL(new Blob([conversion.output], { type: 'application/octet-stream' }));
       ui.download.href = state.downloadUrl;

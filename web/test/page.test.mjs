@@ -163,7 +163,7 @@ describe('the page', { skip }, () => {
     await page.close();
   });
 
-  test('a truncated image shows its partial listing and the message', async () => {
+  test('a truncated image shows its partial listing and the message, and offers the listing the command line keeps', async () => {
     const { page, problems } = await openPage(chromium.context, fileUrl);
     // Cut inside the fourth record, the header's length and checksum made to fit what is left.
     const cut = Buffer.from(readFileSync(join(examplesDir, 'hello.bin')).subarray(0, 60));
@@ -171,13 +171,26 @@ describe('the page', { skip }, () => {
     cut.writeUInt16LE(covered.reduce((sum, b) => sum + b, 0) & 0xFFFF, 3);
     cut.writeUInt16LE(covered.length, 5);
     await choose(page, { name: 'cut.bin', mimeType: 'application/octet-stream', buffer: cut });
-    const native = await runNative('t', cut);
+    const native = await runNative('t', cut, false, { existing: true });
     assert.equal(native.status, 1);
+    assert.equal(native.kept, true, 'the command line writes the partial listing');
     assert.equal(await page.textContent('#message'), 'This Korvo binary file is truncated!');
+    assert.equal(await page.getAttribute('#message', 'class'), 'message error');
     assert.equal(await page.inputValue('#listing-text'), native.output.toString('latin1').replace(/\r\n/g, '\n'));
     assert.ok(native.output.length > 20);
-    await noDownload(page);
+    assert.match(await page.textContent('#status-line'), /^Exit status 1: the partial listing is kept/);
     assert.equal(await page.isVisible('.b-cutShort, .row.record:last-child'), true);
+    await page.screenshot({ path: join(shots, 'truncated.png'), fullPage: true });
+    const bas = await download(page);
+    assert.equal(bas.name, 'cut.bas');
+    assert.deepEqual(bas.bytes, native.output, 'the download is the native binary\'s output file');
+    // The same image damaged (its checksum off by one) is refused: nothing to download.
+    cut[3] ^= 1;
+    await choose(page, { name: 'damaged.bin', mimeType: 'application/octet-stream', buffer: cut });
+    const refused = await runNative('t', cut, false, { existing: true });
+    assert.equal(refused.kept, false);
+    assert.equal(await page.textContent('#message'), shownMessage(refused.console));
+    await noDownload(page);
     assert.deepEqual(problems, []);
     await page.close();
   });
