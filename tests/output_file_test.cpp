@@ -252,6 +252,13 @@ TEST_P(SpillFails, FailsAndKeepsTheOldBytes) {
   const OldFile out(dir, pattern(row.old_size, 1));
   const std::string said = in_a_child([&]() -> const char* {
     std::signal(SIGXFSZ, SIG_IGN);
+    // UndefinedBehaviorSanitizer checks the type of an object it has not seen through a pipe,
+    // which it cannot make once no file descriptor is left: a file written and kept first
+    // shows it the types that the calls below go through.
+    if (const std::unique_ptr<OutputFile> first = OutputFile::open((dir / "first").c_str())) {
+      first->write(span_of("bytes"));
+      if (first->failed() || first->out_of_memory() || !first->keep()) return "cannot keep first";
+    }
     const std::unique_ptr<OutputFile> file = OutputFile::open(out.path.c_str());
     if (!file) return "cannot open";
     if (!set_limit(row.resource, row.limit)) return "cannot set the limit";
