@@ -2,7 +2,9 @@
 //
 // Besides the sanitizers, each run checks that the listing stays within a fixed multiple of
 // the input, and that the outcome is the one a plain walk over the same bytes predicts:
-// success only where the walk reaches an end marker.
+// success only where the walk reaches an end marker. The walk also finds the last byte that
+// the decoder reads: a read that fails there or before is a read error, one that fails past
+// it changes nothing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -39,15 +41,24 @@ enum class Outcome { kNotKorvo, kOtherVersion, kBadChecksum, kTruncated, kDecode
 struct Walk {
   Outcome outcome = Outcome::kNotKorvo;
   std::size_t records = 0;  // records begun
+  /// The offset of the last byte read, or the file's size where the decoder read to its end.
+  std::size_t last_read = 0;
 };
 
 // What decoding these bytes must give, worked out without the decoder: the header fields read
 // in order (a file that ends inside them, behind the magic, is cut short), the checksum over
 // `length` bytes (each one past the end counting as -1), then the records up to the end marker.
+// The bytes are asked for in the decoder's order; one past the end stands for its reading of
+// the end, after which it asks for nothing more.
 Walk walk(std::span<const std::uint8_t> file) {
   std::size_t at = file.size() % 8192 == 512 ? 512 : 0;
-  auto byte = [&](std::size_t i) { return i < file.size() ? int{file[i]} : -1; };
   Walk w;
+  auto byte = [&](std::size_t i) {
+    w.last_read = std::max(w.last_read, std::min(i, file.size()));
+    return i < file.size() ? int{file[i]} : -1;
+  };
+  // The header is read whole, or to the end of the file, before any field is looked at.
+  byte(at + 6);
   const int m0 = byte(at), m1 = byte(at + 1), version = byte(at + 2);
   if (m0 != 'B' || m1 != 'F') return w;
   // Behind a good magic, a file that ends inside the header is cut short.
@@ -85,13 +96,17 @@ Walk walk(std::span<const std::uint8_t> file) {
       return w;
     }
     ++w.records;
-    at += 3;  // the length byte and the line number
-    if (at > file.size()) return w;
+    // The line number after the length byte, its two bytes read in turn.
+    if (byte(at + 1) < 0 || byte(at + 2) < 0) return w;
+    at += 3;
     for (;;) {
       const int b = byte(at++);
       if (b < 0) return w;
       if (b == 0x0D) break;
-      if (b == 0x0E) at += 2;  // a number token
+      if (b == 0x0E) {  // a number token
+        if (byte(at) < 0 || byte(at + 1) < 0) return w;
+        at += 2;
+      }
     }
   }
 }
@@ -145,16 +160,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (run.keep_output != (status == 0 || !run.output.empty())) {
     finding("output kept or dropped wrongly", run.console);
   }
-  // Read in small pieces, the image gives the same; a read that fails at the last byte it
-  // needs, or before, gives the read error and nothing to keep.
+  // Read in small pieces, the image gives the same.
   const Conversion pieces = Conversion::decode(file, Conversion::kNoLimit, {1 + size % 29});
   if (pieces.console != run.console || pieces.output != run.output) {
     finding("reading in pieces changed the outcome", pieces.console);
   }
-  const Conversion cut = Conversion::decode(file, Conversion::kNoLimit, {1 + size % 7, size / 2});
-  if (cut.console != run.console &&
-      (cut.console != "Error reading input file\r\n" || cut.status != 1 || cut.keep_output)) {
-    finding("a failed read was not reported as such", cut.console);
+  // A read that fails at the last byte the decoder reads, or before, gives the read error and
+  // nothing to keep; one that fails past it, the same as reading on. Tried in the middle of
+  // the file, at that last byte and at the one after it.
+  const std::size_t fail_at[] = {size / 2, expected.last_read, expected.last_read + 1};
+  for (const std::size_t at : fail_at) {
+    const Conversion cut = Conversion::decode(file, Conversion::kNoLimit, {1 + size % 7, at});
+    const auto report = [&](const char* what) {
+      finding(what, "failing at byte " + std::to_string(at) + ", last read " +
+                        std::to_string(expected.last_read) + ", console: " + cut.console);
+    };
+    if (at <= expected.last_read) {
+      if (cut.console != "Error reading input file\r\n" || cut.status != 1 || cut.keep_output) {
+        report("a failed read was not reported as such");
+      }
+    } else if (cut.console != run.console || cut.status != run.status ||
+               cut.keep_output != run.keep_output || cut.output != run.output) {
+      report("a read that failed past the last byte read changed the outcome");
+    }
   }
   return 0;
 }
