@@ -52,7 +52,7 @@ std::vector<CliRow> rows() {
   };
   const std::string big_listing_image = records_past_the_image(800);  // 200 KB of listing
 
-  return {
+  std::vector<CliRow> table = {
       // An image cut at each point of its structure. Behind a good magic, a file that ends
       // inside the header is cut short too, even where its version byte is missing.
       {"cut_inside_the_magic",
@@ -240,17 +240,6 @@ std::vector<CliRow> rows() {
        kNoBound,
        "",
        "ulimit -f 1100; exec $VOSK t in out"},
-      // No file descriptor left for the temporary file.
-      {"no_temporary_file_for_the_held_bytes",
-       {},
-       records_past_the_image(5000),
-       "Error writing output file\r\n",
-       255,
-       kOld,
-       kOld,
-       kNoBound,
-       "",
-       "ulimit -n 6; exec $VOSK t in out"},
       // A pipe whose reader has gone: SIGPIPE does not end the process. As the output, the
       // write fails; as the console, the failure is ignored and the conversion's status given.
       // The listing is larger than a pipe holds, so the writer meets the closed end whenever
@@ -343,6 +332,21 @@ std::vector<CliRow> rows() {
        kOld,
        MemoryBound{.rss_growth_kb = 8 * 1024, .address_space_mb = 24}},
   };
+  // No file descriptor left for the temporary file. A sanitized binary needs descriptors of its
+  // own to start up and report, so the row is left out there.
+  if (!vosk_is_sanitized()) {
+    table.push_back({"no_temporary_file_for_the_held_bytes",
+                     {},
+                     records_past_the_image(5000),
+                     "Error writing output file\r\n",
+                     255,
+                     kOld,
+                     kOld,
+                     kNoBound,
+                     "",
+                     "ulimit -n 6; exec $VOSK t in out"});
+  }
+  return table;
 }
 
 class Fault : public testing::TestWithParam<CliRow> {};
