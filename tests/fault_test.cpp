@@ -332,9 +332,9 @@ std::vector<CliRow> rows() {
        kOld,
        MemoryBound{.rss_growth_kb = 8 * 1024, .address_space_mb = 24}},
   };
-  // No file descriptor left for the temporary file. A sanitized binary needs descriptors of its
-  // own to start up and report, so the row is left out there.
-  if (!vosk_is_sanitized()) {
+  // No file descriptor left for the temporary file. A sanitized binary, and a wrapper such as
+  // valgrind, need descriptors of their own to start up and report, so the row is left out there.
+  if (!vosk_is_sanitized() && !vosk_is_wrapped()) {
     table.push_back({"no_temporary_file_for_the_held_bytes",
                      {},
                      records_past_the_image(5000),
