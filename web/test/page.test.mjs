@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { browserMissing, launch, launchBrowser, serve, watchConsole } from './browser.mjs';
@@ -33,11 +33,15 @@ async function openPage(context, url) {
 
 const results = async (page) => Number((await page.getAttribute('body', 'data-results')) || 0);
 
-// Chooses a file (a path, or { name, mimeType, buffer }) and waits for its result.
+// Chooses a file (a path, or { name, mimeType, buffer }) and waits for its result: one shown
+// for that file by name, not a result of the file before it that was still on its way.
 async function choose(page, file) {
   const count = await results(page);
+  const name = typeof file === 'string' ? basename(file) : file.name;
   await page.setInputFiles('#file', file);
-  await page.waitForFunction((n) => Number(document.body.dataset.results || 0) > n, count, { timeout: 60000 });
+  await page.waitForFunction(([n, prefix]) => Number(document.body.dataset.results || 0) > n &&
+    document.getElementById('file-line').textContent.startsWith(prefix),
+  [count, `${name}: `], { timeout: 60000 });
 }
 
 async function download(page) {
@@ -243,9 +247,12 @@ describe('the page', { skip }, () => {
 
   test('with the keyboard alone', async () => {
     const { page, problems } = await openPage(chromium.context, fileUrl);
-    await page.keyboard.press('Tab');  // the skip link
-    await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'choose');
+    // The skip link first, then the file button; the browser may give the first press to the
+    // document itself.
+    for (let presses = 0; (await page.evaluate(() => document.activeElement.id)) !== 'choose';) {
+      assert.ok(++presses <= 3, 'the file button is reached with Tab');
+      await page.keyboard.press('Tab');
+    }
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
     const count = await results(page);
     await chooser.setFiles(join(examplesDir, 'hello.bin'));
