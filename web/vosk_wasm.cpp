@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/inspect.h"
+#include "convert/breakdown.h"
 #include "convert/state.h"
 #include "driver/command_line.h"
 #include "image/format.h"

@@ -1,6 +1,6 @@
-// Inspection of listings and images, for the page: the encoder's reading, the tokenizer's
+// The breakdown of listings and images, for the page: the encoder's reading, the tokenizer's
 // bodies and the decoder's walk, reported as spans of the file.
-#include "convert/inspect.h"
+#include "convert/breakdown.h"
 
 #include <algorithm>
 #include <optional>

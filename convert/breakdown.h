@@ -1,5 +1,5 @@
-// Inspection: what the conversions make of a file, piece by piece, for a front end that shows
-// it. A listing is read as the encoder reads it, through the tokenizer itself; an image is
+// The breakdown of a file: what the conversions make of it, piece by piece, for a front end that
+// shows it. A listing is read as the encoder reads it, through the tokenizer itself; an image is
 // walked as the decoder walks it. Offsets count bytes from the start of the file given.
 #pragma once
 

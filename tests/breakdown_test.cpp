@@ -1,6 +1,6 @@
-// Inspection against the conversions themselves: the spans of a listing give back the records
+// Breakdowns against the conversions: the spans of a listing give back the records
 // the encoder stores, the items of an image give back the listing the decoder writes.
-#include "convert/inspect.h"
+#include "convert/breakdown.h"
 
 #include <gtest/gtest.h>
 
