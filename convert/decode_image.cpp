@@ -103,7 +103,7 @@ bool write_records(Stream& in, Stream& listing, bool& wrote_any) {
 
   // Every piece is shorter than kRoom: a keyword, a number, two blanks, one byte.
   static constexpr std::size_t kRoom = 16;
-  std::array<std::uint8_t, 4096> block;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  static std::array<std::uint8_t, 4096> block;  // off the stack, which may be small
   std::uint8_t* out = block.data();
   bool wrote = false;  // the listing was handed a block since the last check
   const auto make_room = [&] {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "convert/convert.h"
 #include "convert/state.h"
@@ -34,13 +35,17 @@ std::optional<Operation> operation_of(const char* word) {
 // The switch counts by its second character: /A, and also -A.
 bool switch_is_autorun(const char* word) { return word[0] != '\0' && word[1] == 'A'; }
 
+// The switch as the usage text spells it, given where the output's name belongs: the name was
+// forgotten, and no file called /A (in the root folder) or -A is wanted.
+bool is_spelled_switch(std::string_view word) { return word == "/A" || word == "-A"; }
+
 // Decoding reads the size of the file first, so the input has to be able to seek.
 bool can_seek(Stream& input) {
   return input.seek(0, Origin::kEnd) && input.tell() >= 0 && input.seek(0, Origin::kStart);
 }
 
 int run(int argc, const char* const* argv) {
-  if (argc < 4) {
+  if (argc < 4 || (argc == 4 && is_spelled_switch(argv[3]))) {
     say(format_text(kUsage, kFormatVersion));
     return kExitFailure;
   }
@@ -66,7 +71,7 @@ int run(int argc, const char* const* argv) {
     return kExitFailure;
   }
   // The conversion would read what it writes.
-  if (same_regular_file(input_name, output_name)) {
+  if (same_file(input_name, output_name)) {
     say(kSameFile);
     return kExitFailure;
   }
@@ -82,11 +87,9 @@ int run(int argc, const char* const* argv) {
     say(errno == ENOMEM ? kNotEnoughMemory : kErrorOpeningOutput);
     return kExitFailure;
   }
-  // The messages would land in the middle of the output.
-  if (output->is_standard_output()) {
-    say(kOutputIsStandardOutput);
-    return kExitFailure;
-  }
+  // The output is standard output itself (/dev/stdout, say, down a pipe): the messages go to
+  // standard error instead, so that they do not land in the middle of the data.
+  if (output->is_standard_output()) console_redirect(&FileStream::standard_error());
 
   run_conversion(*operation, *input, *output);
   input->close();
@@ -116,17 +119,23 @@ void ignore_write_signals() {
 }  // namespace
 
 void run_conversion(Operation operation, Stream& input, Stream& output) {
+  // The text streams' buffers (24 KB) live here rather than on the stack, which may be small
+  // (ulimit -s), and need no memory that could run out. One conversion runs at a time.
+  static std::optional<DosTextWriter> writer;
+  static std::optional<DosTextReader> reader;
   if (operation == Operation::kDecode) {
-    DosTextWriter listing(output);
+    DosTextWriter& listing = writer.emplace(output);
     g_input = &input;
     g_output = &listing;
     decode_image();
     listing.flush();
+    writer.reset();
   } else {
-    DosTextReader listing(input);
+    DosTextReader& listing = reader.emplace(input);
     g_input = &listing;
     g_output = &output;
     encode_listing();
+    reader.reset();
   }
   g_input = nullptr;
   g_output = nullptr;
@@ -154,6 +163,7 @@ StreamConversion convert_streams(Operation operation, Stream& input, Stream& out
 }
 
 int run_command_line(int argc, const char* const* argv) {
+  open_missing_standard_streams();
   ignore_write_signals();
   int status = kExitFailure;
   // Nothing here should throw: every allocation that may fail is checked where it is made.

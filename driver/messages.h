@@ -19,6 +19,5 @@ inline constexpr char kErrorOpeningInput[] = "Error opening input file";
 inline constexpr char kErrorOpeningOutput[] = "Error opening output file";
 inline constexpr char kInputNotSeekable[] = "Input file must be a seekable file";
 inline constexpr char kSameFile[] = "Input and output are the same file!";
-inline constexpr char kOutputIsStandardOutput[] = "Output and standard output are the same file!";
 inline constexpr char kNotEnoughMemory[] = "Not enough memory!";
 inline constexpr char kErrorWritingOutput[] = "Error writing output file";

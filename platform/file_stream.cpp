@@ -1,6 +1,7 @@
 // FileStream over the C library's FILE, with its own read buffer.
 #include "platform/file_stream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,13 +9,14 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <string>
 #include <system_error>
+#else
+#include <unistd.h>
 #endif
 
 #ifdef _WIN32
@@ -98,6 +100,16 @@ FileStream& FileStream::standard_output() {
   return stream;
 }
 
+FileStream& FileStream::standard_error() {
+  static FileStream stream = [] {
+#ifdef _WIN32
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+#endif
+    return FileStream(stderr, false);
+  }();
+  return stream;
+}
+
 FileStream::~FileStream() { close(); }
 
 bool FileStream::refill() {
@@ -156,7 +168,21 @@ bool FileStream::close() {
   return !failed_;
 }
 
-bool same_regular_file(const char* a, const char* b) {
+void open_missing_standard_streams() {
+#ifndef _WIN32
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is taken: this one, as the ones below it are open.
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+#endif
+}
+
+bool same_file(const char* a, const char* b) {
 #ifdef _WIN32
   std::error_code error;
   const std::filesystem::path path_a(wide_name(a));
@@ -167,7 +193,15 @@ bool same_regular_file(const char* a, const char* b) {
   // Two stat calls, without the paths, allocations and code that std::filesystem brings in.
   struct stat info_a {};
   struct stat info_b {};
-  return ::stat(a, &info_a) == 0 && S_ISREG(info_a.st_mode) && ::stat(b, &info_b) == 0 &&
-         info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
+  return ::stat(a, &info_a) == 0 && ::stat(b, &info_b) == 0 && same_file(info_a, info_b);
 #endif
 }
+
+#ifndef _WIN32
+bool same_file(const struct stat& a, const struct stat& b) {
+  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  const auto device_kind = [](const struct stat& info) { return info.st_mode & S_IFMT; };
+  return (S_ISCHR(a.st_mode) || S_ISBLK(a.st_mode)) && device_kind(a) == device_kind(b) &&
+         a.st_rdev == b.st_rdev;
+}
+#endif

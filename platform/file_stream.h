@@ -19,6 +19,8 @@ class FileStream final : public Stream {
   /// Standard output, switched to binary where the host has a text mode of its own; one
   /// stream for the whole run, which needs no memory of its own.
   static FileStream& standard_output();
+  /// Standard error, in the same way: for the messages when the output is standard output.
+  static FileStream& standard_error();
 
   ~FileStream() override;
 
@@ -52,5 +54,17 @@ class FileStream final : public Stream {
 std::wstring wide_name(const char* name);
 #endif
 
-/// True when both names lead to one regular file (the same file, a hard or a symbolic link).
-bool same_regular_file(const char* a, const char* b);
+/// Opens the null device on each of standard input, output and error that is closed, so that
+/// no file opened later takes its number and is taken for it.
+void open_missing_standard_streams();
+
+/// True when both names lead to one file: the same file, pipe or device node (a hard or a
+/// symbolic link, a path through other folders), or two nodes of one device. On Windows, one
+/// regular file.
+bool same_file(const char* a, const char* b);
+
+#ifndef _WIN32
+struct stat;
+/// True when both describe one file, by the rule of same_file().
+bool same_file(const struct stat& a, const struct stat& b);
+#endif

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "platform/stream.h"
@@ -19,11 +18,12 @@ class OutputFile final : public Stream {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  /// The file is the regular file that standard output writes to.
+  /// The file is the one that standard output writes to: the same file, pipe, terminal or
+  /// device, by whatever name it was opened.
   bool is_standard_output() const;
 
-  /// A regular file's bytes are held: in memory up to kMemoryLimit, then in an anonymous
-  /// temporary file. Anything else is written at once.
+  /// A regular file's bytes are held in memory (a conversion's output is small: an image, or a
+  /// listing of one); anything else is written at once.
   void write(std::span<const std::uint8_t> bytes) override;
   bool failed() const override { return failed_; }
   /// The bytes could not be held for want of memory; failed() is true too.
@@ -37,26 +37,22 @@ class OutputFile final : public Stream {
   /// anything else were not all taken.
   bool discard();
 
-  static constexpr std::size_t kMemoryLimit = std::size_t{1} << 20;
-
  protected:
   bool refill() override { return false; }
 
  private:
-  OutputFile(int fd, bool held) : fd_(fd), held_(held) {}
+  OutputFile(int fd, bool regular) : fd_(fd), regular_(regular) {}
 
   void hold(std::span<const std::uint8_t> bytes);
-  bool spill(std::span<const std::uint8_t> bytes);
   bool keep_held();
   bool store(std::uint64_t from, std::uint64_t to);
   bool close_file();
 
   int fd_;
-  bool held_;  // a regular file
+  bool regular_;  // its bytes are held until kept
   bool failed_ = false;
   bool out_of_memory_ = false;
-  std::uint64_t size_ = 0;  // the bytes written
+  std::size_t size_ = 0;  // the bytes held
   std::unique_ptr<std::uint8_t[]> memory_;
   std::size_t capacity_ = 0;
-  std::FILE* spill_ = nullptr;  // the bytes past kMemoryLimit, and all before them
 };

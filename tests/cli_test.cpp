@@ -1,5 +1,7 @@
 // The real binary, one table: arguments, files before, exact standard output, status, files after.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <string>
 #include <vector>
@@ -52,7 +54,7 @@ std::vector<CliRow> rows() {
   // The columns of CliRow (tests/support/cli_table.h): name, arguments, in, standard output,
   // status, out afterwards, out before, memory bound, setup, shell.
   // clang-format off
-  return {
+  std::vector<CliRow> table = {
       // The usage text and the command line.
       {"no_arguments", {}, kAbsent, kUsage, 1, kAbsent},
       {"operation_and_one_file", {"t", "in"}, small, kUsage, 1, kAbsent},
@@ -66,6 +68,11 @@ std::vector<CliRow> rows() {
       {"word_text_selects_t", {"text", "in", "out"}, small, kDecoded, 0, kSmallListing},
       {"word_bin_selects_b", {"bin", "in", "out"}, kSmallSource, encoded_17, 0, small},
       {"arguments_after_the_switch_ignored", {"T", "in", "out", "/A", "junk"}, small, kDecoded, 0, kSmallListing},
+      // The switch where the output's name belongs: the name was forgotten, and nothing is made.
+      {"output_name_forgotten", {"b", "in", "-A"}, kSmallSource, kUsage, 1, kAbsent},
+      {"output_name_forgotten_root_spelling", {}, kSmallSource, kUsage + "no /A\n", 1, kAbsent, "", kNoBound, "", "$VOSK b in /A; s=$?; [ -e /A ] || echo no /A; exit $s"},
+      // Any other name is a name, one whose second character is an A too.
+      {"output_name_with_a_second_a", {}, kSmallSource, encoded_17, 0, small, "", kNoBound, "", "$VOSK b in TANK.BIN && mv TANK.BIN out"},
 
       // Files that cannot be opened, or must not be.
       {"missing_input", {"t", "in", "out"}, kAbsent, "Error opening input file\r\n", 1, kAbsent},
@@ -123,6 +130,17 @@ std::vector<CliRow> rows() {
       {"refusal_keeps_mode_and_hard_link", {"b", "in", "out"}, too_long, "Program is too long!\r\n", 1, kOld, kOld, kNoBound, "chmod 604 out && rm keep && ln out keep"},
   };
   // clang-format on
+  // Two nodes of one device (here the null device) are one file too. Making a node needs root.
+  const TempDir probe;
+  if (::mknod((probe / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    table.push_back({.name = "two_nodes_of_one_device",
+                     .args = {"b", "/dev/null", "out"},
+                     .stdout_bytes = same,
+                     .status = 1,
+                     .out = "",
+                     .setup = "mknod out c 1 3"});
+  }
+  return table;
 }
 
 // Each row also checks that the input is unchanged, which is what matters where the output

@@ -4,9 +4,14 @@
 // else in the folder was touched. Then a table of gigabyte inputs fed through a pipe as they are
 // made, with the memory each may take; and runs under limits of the address space.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
+#include <csignal>
 #include <cstddef>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/cli_table.h"
@@ -264,38 +269,99 @@ std::vector<CliRow> rows() {
        kNoBound,
        "",
        "exec 3> >(true); wait $!; $VOSK b in out >&3"},
-      // The output is standard output's own file: refused before anything is written to it.
-      // The shell has emptied it, or appends to it.
-      {"output_is_standard_output",
-       {},
-       kSmallSource,
-       "",
-       1,
-       "Output and standard output are the same file!\r\n",
-       kOld,
-       kNoBound,
-       "",
-       "$VOSK b in /dev/stdout > out"},
-      {"output_is_standard_output_appended_to",
-       {},
-       full,
-       "",
-       1,
-       kOld + "Output and standard output are the same file!\r\n",
-       kOld,
-       kNoBound,
-       "",
-       "$VOSK t in /dev/stdout >> out"},
-      {"decode_to_standard_output_through_a_pipe",
-       {},
-       full,
-       "",
-       0,
-       kSmallListing + "Decodeing sucessful!\r\n",
-       kOld,
-       kNoBound,
-       "",
-       "set -o pipefail; $VOSK t in /dev/stdout | cat > out"},
+      // The output is standard output itself, by the name /dev/stdout: the converted bytes go
+      // to it, and the messages, as they would have been printed, to standard error. The shell
+      // has emptied the file, or opened it to append: the output is the conversion's alone.
+      {.name = "output_is_standard_output",
+       .in = kSmallSource,
+       .stdout_bytes = "",
+       .status = 0,
+       .out = full,
+       .out_before = kOld,
+       .shell = "$VOSK b in /dev/stdout > out",
+       .stderr_bytes = kEncodedSmall},
+      {.name = "output_is_standard_output_appended_to",
+       .in = full,
+       .stdout_bytes = "",
+       .status = 0,
+       .out = kSmallListing,
+       .out_before = kOld,
+       .shell = "$VOSK t in /dev/stdout >> out",
+       .stderr_bytes = "Decodeing sucessful!\r\n"},
+      {.name = "decode_to_standard_output_through_a_pipe",
+       .in = full,
+       .stdout_bytes = "",
+       .status = 0,
+       .out = kSmallListing,
+       .out_before = kOld,
+       .shell = "set -o pipefail; $VOSK t in /dev/fd/1 | cat > out",
+       .stderr_bytes = "Decodeing sucessful!\r\n"},
+      {.name = "refusal_to_standard_output_through_a_pipe",
+       .in = full.substr(0, 2) + "1" + full.substr(3),
+       .stdout_bytes = "",
+       .status = 1,
+       .out = "",
+       .out_before = kOld,
+       .shell = "set -o pipefail; $VOSK t in /dev/stdout | cat > out",
+       .stderr_bytes = "This Korvo binary file is version 1! This decoder\r\nis version 0.  Please "
+                       "use the correct decoder.\r\n"},
+      {.name = "standard_output_is_the_null_device",
+       .in = kSmallSource,
+       .stdout_bytes = "",
+       .status = 0,
+       .out = kOld,
+       .out_before = kOld,
+       .shell = "$VOSK b in /dev/stdout > /dev/null",
+       .stderr_bytes = kEncodedSmall},
+      // A terminal: the messages reach standard error (here sent on past the terminal), and the
+      // terminal shows the listing alone, with the line ends that it makes of CR LF.
+      {.name = "standard_output_is_a_terminal",
+       .in = full,
+       .stdout_bytes = "",
+       .status = 0,
+       .out = "10  print x\r\r\n20  goto 10\r\r\n",
+       .out_before = kOld,
+       .shell = "script -qec '$VOSK t in /dev/stdout 2>&3' /dev/null 3>&2 2>/dev/null >out "
+                "</dev/null",
+       .stderr_bytes = "Decodeing sucessful!\r\n"},
+
+      // Standard streams closed at the start: the null device takes their place, so no file
+      // takes theirs, and the run is as with them sent there.
+      {.name = "input_and_output_closed",
+       .in = full,
+       .stdout_bytes = "",
+       .status = 0,
+       .out = kSmallListing,
+       .out_before = kOld,
+       .shell = "$VOSK t in out <&- >&-"},
+      {.name = "standard_output_closed",
+       .in = kSmallSource,
+       .stdout_bytes = "",
+       .status = 0,
+       .out = full,
+       .shell = "$VOSK b in out >&-"},
+      {.name = "all_three_closed",
+       .in = kSmallSource,
+       .stdout_bytes = "",
+       .status = 0,
+       .out = full,
+       .out_before = kOld,
+       .shell = "$VOSK b in out <&- >&- 2>&-"},
+      // A stack of 16 KB is enough for either conversion.
+      {.name = "decode_on_a_small_stack",
+       .in = full,
+       .stdout_bytes = "Decodeing sucessful!\r\n",
+       .status = 0,
+       .out = kSmallListing,
+       .out_before = kOld,
+       .shell = "ulimit -s 16; exec $VOSK t in out"},
+      {.name = "encode_on_a_small_stack",
+       .in = kSmallSource,
+       .stdout_bytes = kEncodedSmall,
+       .status = 0,
+       .out = full,
+       .out_before = kOld,
+       .shell = "ulimit -s 16; exec $VOSK b in out"},
       // A listing larger than the bytes held in memory: the rest wait in a temporary file.
       {"listing_past_the_bytes_held_in_memory",
        {"t", "in", "out"},
@@ -525,6 +591,82 @@ TEST(FullDisk, OutputKeepsItsBytes) {
                             " same file\n" + "Decodeing sucessful!\r\nstatus 0\n " +
                             hex(kSmallListing) + " same file\n" +
                             "Error writing output file\r\nstatus 255 0\n");
+}
+
+// --- Signals and a second run inside the keep ----------------------------------------------
+
+// A signal that would end the run, sent while the output takes its new bytes: the run ends by
+// that signal, and the file holds the whole new listing, never its head over the old bytes.
+// strace stops the run at its first write (the output's: the console is written only after
+// it) for a while; the signal is sent meanwhile. The old file is longer than the listing (so
+// the keep ends by cutting it) or shorter (so it begins beyond the old end).
+TEST(KeepUnderASignal, EndsTheRunWithTheFileWhole) {
+  if (vosk_is_wrapped()) GTEST_SKIP() << "the wrapper's own writes would be stopped";
+  const TempDir dir;
+  if (run_shell(dir, "strace -o /dev/null -e trace=write -e inject=write:delay_enter=1 true")
+          .status != 0) {
+    GTEST_SKIP() << "strace cannot trace here, or is not installed (bash .ci/setup strace)";
+  }
+  const std::string listing = read_file(examples_dir() / "keywords.bin");
+  dir.write("in", listing);
+  ASSERT_EQ(run_shell(dir, "$VOSK t in new").status, 0);
+  const std::optional<std::string> expected = dir.read("new");
+  ASSERT_TRUE(expected.has_value());
+  // Waits until the run is stopped in its first write, then sends the signal.
+  const std::string script =
+      "set -m; strace -D -f --seccomp-bpf -o /dev/null -e trace=write "
+      "-e inject=write:delay_enter=300000:when=1 $VOSK t in out & pid=$!; "
+      "for i in $(seq 500); do read -r call rest < /proc/$pid/syscall; "
+      "[ \"$call\" = " +
+      std::to_string(SYS_write) +
+      " ] && break; sleep 0.01; done 2>/dev/null; "
+      "kill -$SIGNAL $pid; wait $pid; echo \"status $?\"";
+  const std::pair<const char*, int> signals[] = {
+      {"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT},
+      {"XCPU", SIGXCPU}, {"ALRM", SIGALRM}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}};
+  for (const auto& [name, number] : signals) {
+    for (const std::size_t old_size : {std::size_t{200000}, std::size_t{10}}) {
+      SCOPED_TRACE(std::string("SIG") + name + " over " + std::to_string(old_size) + " bytes");
+      dir.write("out", std::string(old_size, 'z'));
+      ::setenv("SIGNAL", name, 1);
+      const CliResult result = run_shell(dir, script);
+      ::unsetenv("SIGNAL");
+      EXPECT_EQ(result.out, "status " + std::to_string(128 + number) + "\n");
+      EXPECT_TRUE(dir.read("out") == expected)
+          << "out holds " << dir.read("out").value_or("").size() << " bytes";
+    }
+  }
+}
+
+// Two runs with one output, started together over and over: the file always ends as one run's
+// whole output (an image, or a listing), never the one's bytes over the other's.
+TEST(TwoRunsOverOneOutput, EndAsOneRunsOutput) {
+  if (vosk_is_wrapped()) GTEST_SKIP() << "400 runs under a wrapper would take minutes";
+  const TempDir dir;
+  dir.write("small.bas", kSmallSource);
+  dir.write("small.bin", image_text(kSmall));
+  const CliResult result =
+      run_shell(dir,
+                "for i in $(seq 200); do rm -f r; $VOSK b small.bas r >/dev/null & "
+                "$VOSK t small.bin r >/dev/null & wait; cat r; echo; done");
+  ASSERT_EQ(result.status, 0);
+  const std::string image = image_text(kSmall) + "\n";
+  const std::string listing = kSmallListing + "\n";
+  int images = 0;
+  int listings = 0;
+  for (std::size_t at = 0; at < result.out.size();) {
+    if (result.out.compare(at, image.size(), image) == 0) {
+      ++images;
+      at += image.size();
+    } else if (result.out.compare(at, listing.size(), listing) == 0) {
+      ++listings;
+      at += listing.size();
+    } else {
+      FAIL() << "a mixed file after " << images + listings
+             << " runs: " << hex(result.out.substr(at, 64));
+    }
+  }
+  EXPECT_EQ(images + listings, 200);
 }
 
 }  // namespace

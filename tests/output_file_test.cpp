@@ -1,11 +1,12 @@
 // OutputFile on real files in a temporary folder: what keep() and discard() leave of an existing
-// file, held in memory and spilled to the temporary file; a temporary file that cannot be made
-// or filled, and a file-size limit at keep(), each in a child process of its own; a fifo and
-// /dev/null, which take the bytes as they come.
+// file; a file-size limit at keep(), no file descriptor left, and another keep of the same file
+// under way, each in a child process of its own; a fifo and /dev/null, which take the bytes as
+// they come; which files are standard output's.
 #include "platform/output_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,7 +30,7 @@
 namespace {
 
 constexpr std::size_t kMb = std::size_t{1} << 20;
-constexpr std::size_t kSpilled = kMb + kMb / 2;  // 1.5 MB: past the memory limit
+constexpr std::size_t kLarge = kMb + kMb / 2;  // more than a listing or an image ever needs
 
 // Bytes that do not repeat in step with any block size, different for each seed, so that a
 // byte from the wrong place or from the old file shows.
@@ -120,16 +121,15 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {"in memory, shorter", 5000, 3000, 7},
-    {"in memory, equal", 5000, 5000, 4096},
-    {"in memory, longer", 5000, 70000, 1000},
-    {"in memory, nothing over a file", 5000, 0, 1},
-    {"in memory, exactly the limit", 10, OutputFile::kMemoryLimit, 65536},
-    {"spilled, shorter than 3 MB", 3 * kMb, kSpilled, 100000},
-    {"spilled, equal", kSpilled, kSpilled, 300000},
-    {"spilled, longer than 10 bytes", 10, kSpilled, 100000},
-    {"spilled, one byte past the limit", 10, OutputFile::kMemoryLimit + 1, 65536},
-    {"spilled, in one write", 10, kSpilled, kSpilled},
+    {"shorter", 5000, 3000, 7},
+    {"equal", 5000, 5000, 4096},
+    {"longer", 5000, 70000, 1000},
+    {"nothing over a file", 5000, 0, 1},
+    {"the first block exactly", 10, 16384, 4096},
+    {"one byte past the first block", 10, 16385, 4096},
+    {"large, shorter than 3 MB", 3 * kMb, kLarge, 100000},
+    {"large, equal", kLarge, kLarge, 300000},
+    {"large, longer than 10 bytes, in one write", 10, kLarge, kLarge},
 };
 
 void PrintTo(const Row& row, std::ostream* os) { print_name(row, os); }
@@ -173,7 +173,7 @@ TEST(OutputFile, NewNameIsCreatedEmptyAndLeftSoByDiscard) {
   const std::string path = (dir / "out").string();
   const std::unique_ptr<OutputFile> file = OutputFile::open(path.c_str());
   ASSERT_TRUE(file);
-  write_in_pieces(*file, pattern(kSpilled, 2), 100000);
+  write_in_pieces(*file, pattern(kLarge, 2), 100000);
   EXPECT_TRUE(file->discard());
   EXPECT_EQ(dir.read("out"), "");
 }
@@ -181,7 +181,7 @@ TEST(OutputFile, NewNameIsCreatedEmptyAndLeftSoByDiscard) {
 TEST(OutputFile, NewNameTakesTheBytesOnKeep) {
   const TempDir dir;
   const std::string path = (dir / "out").string();
-  const std::string bytes = pattern(kSpilled, 2);
+  const std::string bytes = pattern(kLarge, 2);
   const std::unique_ptr<OutputFile> file = OutputFile::open(path.c_str());
   ASSERT_TRUE(file);
   write_in_pieces(*file, bytes, 100000);
@@ -226,54 +226,6 @@ bool set_limit(int resource, rlim_t value) {
   return ::setrlimit(resource, &limit) == 0;
 }
 
-// The temporary file cannot be made (no file descriptor left) or filled (a file-size limit
-// below the memory limit): the bytes past the memory limit are lost, and keep() stores none.
-struct SpillFault {
-  const char* name;
-  int resource;
-  rlim_t limit;
-  std::size_t old_size;
-};
-
-constexpr SpillFault kSpillFaults[] = {
-    {"no file descriptor, over 10 bytes", RLIMIT_NOFILE, 0, 10},
-    {"no file descriptor, over 3 MB", RLIMIT_NOFILE, 0, 3 * kMb},
-    {"a file-size limit of 256 KB, over 10 bytes", RLIMIT_FSIZE, 256 * 1024, 10},
-    {"a file-size limit of 256 KB, over 3 MB", RLIMIT_FSIZE, 256 * 1024, 3 * kMb},
-};
-
-void PrintTo(const SpillFault& row, std::ostream* os) { print_name(row, os); }
-
-class SpillFails : public testing::TestWithParam<SpillFault> {};
-
-TEST_P(SpillFails, FailsAndKeepsTheOldBytes) {
-  const SpillFault& row = GetParam();
-  const TempDir dir;
-  const OldFile out(dir, pattern(row.old_size, 1));
-  const std::string said = in_a_child([&]() -> const char* {
-    std::signal(SIGXFSZ, SIG_IGN);
-    // UndefinedBehaviorSanitizer checks the type of an object it has not seen through a pipe,
-    // which it cannot make once no file descriptor is left: a file written and kept first
-    // shows it the types that the calls below go through.
-    if (const std::unique_ptr<OutputFile> first = OutputFile::open((dir / "first").c_str())) {
-      first->write(span_of("bytes"));
-      if (first->failed() || first->out_of_memory() || !first->keep()) return "cannot keep first";
-    }
-    const std::unique_ptr<OutputFile> file = OutputFile::open(out.path.c_str());
-    if (!file) return "cannot open";
-    if (!set_limit(row.resource, row.limit)) return "cannot set the limit";
-    write_in_pieces(*file, pattern(kSpilled, 2), 100000);
-    if (!file->failed()) return "failed() is false";
-    if (file->out_of_memory()) return "out_of_memory() is true";
-    if (file->keep()) return "keep() is true";
-    return nullptr;
-  });
-  EXPECT_EQ(said, "");
-  out.expect_untouched(dir);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, SpillFails, testing::ValuesIn(kSpillFaults), name_of<SpillFault>);
-
 // A file-size limit, set after the bytes are held, below their size: keep() stores none of
 // them, whether the old file is shorter or longer than the limit, or than the new bytes.
 struct SizeLimit {
@@ -284,10 +236,10 @@ struct SizeLimit {
 };
 
 constexpr SizeLimit kSizeLimits[] = {
-    {"in memory over 10 bytes", 10, 100000, 65536},
-    {"in memory over a file larger than the limit", 200000, 300000, 150000},
-    {"spilled over 10 bytes", 10, kSpilled, kMb},
-    {"spilled over 3 MB", 3 * kMb, kSpilled, kMb},
+    {"over 10 bytes", 10, 100000, 65536},
+    {"over a file larger than the limit", 200000, 300000, 150000},
+    {"large, over 10 bytes", 10, kLarge, kMb},
+    {"large, over 3 MB", 3 * kMb, kLarge, kMb},
 };
 
 void PrintTo(const SizeLimit& row, std::ostream* os) { print_name(row, os); }
@@ -361,29 +313,104 @@ TEST(OutputFile, DevNullTakesEverything) {
   for (const bool keep : {true, false}) {
     const std::unique_ptr<OutputFile> file = OutputFile::open("/dev/null");
     ASSERT_TRUE(file);
-    write_in_pieces(*file, pattern(kSpilled, 2), 100000);
+    write_in_pieces(*file, pattern(kLarge, 2), 100000);
     EXPECT_FALSE(file->failed());
     EXPECT_TRUE(keep ? file->keep() : file->discard());
   }
   EXPECT_TRUE(S_ISCHR(stat_of("/dev/null").st_mode));
 }
 
-// is_standard_output(): the regular file that standard output writes to, and no other.
+// Keeping needs no file descriptor beyond the file's own: with none left, the bytes are kept.
+TEST(OutputFile, KeepsWithNoFileDescriptorLeft) {
+  const TempDir dir;
+  const OldFile out(dir, pattern(3 * kMb, 1));
+  const std::string bytes = pattern(kLarge, 2);
+  const std::string said = in_a_child([&]() -> const char* {
+    const std::unique_ptr<OutputFile> file = OutputFile::open(out.path.c_str());
+    if (!file) return "cannot open";
+    if (!set_limit(RLIMIT_NOFILE, 0)) return "cannot set the limit";
+    write_in_pieces(*file, bytes, 100000);
+    if (file->failed()) return "failed() is true";
+    if (!file->keep()) return "keep() is false";
+    return nullptr;
+  });
+  EXPECT_EQ(said, "");
+  out.expect_same_file_holding(dir, bytes);
+}
+
+// Another keep of the same file under way (its lock held here): keep() waits for it to end
+// before it touches the file, then stores its bytes whole.
+TEST(OutputFile, KeepWaitsForAnotherKeepOfTheFile) {
+  const TempDir dir;
+  const OldFile out(dir, pattern(5000, 1));
+  const std::string bytes = pattern(3000, 2);
+  const int other = ::open(out.path.c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::unique_ptr<OutputFile> file = OutputFile::open(out.path.c_str());
+    if (!file) ::_exit(2);
+    file->write(span_of(bytes));
+    ::_exit(file->keep() ? 0 : 1);
+  }
+  ::usleep(200000);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "keep() did not wait for the lock";
+  out.expect_untouched(dir);
+  ASSERT_EQ(::flock(other, LOCK_UN), 0);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::close(other);
+  out.expect_same_file_holding(dir, bytes);
+}
+
+// is_standard_output(): the file, pipe or device that standard output writes to, by any name,
+// and no other.
 TEST(OutputFile, KnowsTheFileOfStandardOutput) {
   const TempDir dir;
   dir.write("stdout", "");
   dir.write("other", "");
-  const std::string said = in_a_child([&]() -> const char* {
-    const int fd = ::open((dir / "stdout").string().c_str(), O_WRONLY);
-    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) return "cannot redirect standard output";
-    const std::unique_ptr<OutputFile> same = OutputFile::open((dir / "stdout").string().c_str());
-    const std::unique_ptr<OutputFile> other = OutputFile::open((dir / "other").string().c_str());
-    if (!same || !other) return "cannot open";
-    if (!same->is_standard_output()) return "the file of standard output is not known";
-    if (other->is_standard_output()) return "another file is taken for standard output";
-    return nullptr;
-  });
-  EXPECT_EQ(said, "");
+  ASSERT_EQ(::symlink("stdout", (dir / "link").c_str()), 0);
+  struct Case {
+    const char* standard_output;  // the file that standard output is opened on ("": a pipe)
+    const char* same;             // a name of that file
+    const char* other;            // a name of another one
+  };
+  const std::string stdout_path = (dir / "stdout").string();
+  const std::string link_path = (dir / "link").string();
+  const std::string other_path = (dir / "other").string();
+  const Case cases[] = {
+      {stdout_path.c_str(), stdout_path.c_str(), other_path.c_str()},
+      {stdout_path.c_str(), link_path.c_str(), "/dev/null"},
+      {"", "/dev/stdout", other_path.c_str()},
+      {"", "/dev/fd/1", "/dev/null"},
+      {"/dev/null", "/dev/null", other_path.c_str()},
+      {"/dev/null", "/dev/stdout", "/dev/zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(*c.standard_output != '\0' ? c.standard_output : "a pipe") + ", " +
+                 c.same);
+    const std::string said = in_a_child([&]() -> const char* {
+      int fd = -1;
+      int channel[2];
+      if (*c.standard_output == '\0') {
+        if (::pipe(channel) != 0) return "cannot make a pipe";
+        fd = channel[1];
+      } else {
+        fd = ::open(c.standard_output, O_WRONLY);
+      }
+      if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) return "cannot redirect standard output";
+      const std::unique_ptr<OutputFile> same = OutputFile::open(c.same);
+      const std::unique_ptr<OutputFile> other = OutputFile::open(c.other);
+      if (!same || !other) return "cannot open";
+      if (!same->is_standard_output()) return "the file of standard output is not known";
+      if (other->is_standard_output()) return "another file is taken for standard output";
+      return nullptr;
+    });
+    EXPECT_EQ(said, "");
+  }
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ class InputFile {
 
 struct CliResult {
   std::string out;  // standard output, byte for byte
-  std::string err;  // standard error: always expected empty
+  std::string err;  // standard error, byte for byte
   int status = -1;  // -1: a signal ended it
   /// The binary's peak resident set in kilobytes. Unwrapped, it is started from a small helper
   /// process (support/peak_rss.cpp), so that the figure holds its own pages alone; through a

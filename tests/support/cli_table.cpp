@@ -77,7 +77,7 @@ void run_row(const CliRow& row) {
       row.shell.empty() ? run_vosk(dir, row.args, limits) : run_shell(dir, row.shell);
 
   EXPECT_EQ(result.out, row.stdout_bytes);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, row.stderr_bytes);
   EXPECT_EQ(result.status, row.status);
   const std::optional<std::string> out = dir.read("out");
   if (row.out) {

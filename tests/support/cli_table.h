@@ -40,18 +40,18 @@ struct MemoryBound {
 inline const std::nullopt_t kNoBound = std::nullopt;
 
 /// A row: a run of the binary in a fresh folder, what the folder held before and what the run
-/// must print, return and leave. Every row also checks that nothing goes to standard error,
-/// that the input is unchanged, that a bystander file in the folder is not touched, that the
-/// folder holds no other names than in, out and that file afterwards, and that an out that
-/// existed before the run is still the same file, with the same mode and links.
+/// must print, return and leave. Every row also checks that the input is unchanged, that a
+/// bystander file in the folder is not touched, that the folder holds no other names than in, out
+/// and that file afterwards, and that an out that existed before the run is still the same file,
+/// with the same mode and links.
 struct CliRow {
-  std::string name;
-  std::vector<std::string> args;   // "in" and "out" are files in the folder
-  InputFile in;                    // the bytes of in before the run (kAbsent: no such file)
-  std::string stdout_bytes;        // exact, CR LF included
-  int status;                      // the exit status
-  std::optional<std::string> out;  // bytes of out afterwards (kAbsent: must not exist)
-  std::string out_before = "";     // bytes of out before the run ("": absent)
+  std::string name = "";
+  std::vector<std::string> args = {};   // "in" and "out" are files in the folder
+  InputFile in = kAbsent;               // the bytes of in before the run (kAbsent: no such file)
+  std::string stdout_bytes = "";        // exact, CR LF included
+  int status = 0;                       // the exit status
+  std::optional<std::string> out = {};  // bytes of out afterwards (kAbsent: must not exist)
+  std::string out_before = "";          // bytes of out before the run ("": absent)
   std::optional<MemoryBound> memory = kNoBound;
   std::string setup = "";  // shell commands run first in the folder
   std::string shell = "";  // when set, the command line run instead of args
@@ -59,6 +59,7 @@ struct CliRow {
   /// made, for inputs larger than a disk should take (args name it /dev/stdin).
   bool in_through_a_pipe = false;
   unsigned seconds = 0;  // when not 0, the run is stopped after this many seconds (status -1)
+  std::string stderr_bytes = "";  // exact; nothing, unless the output is standard output
 };
 
 /// Runs the row and checks it with GoogleTest's assertions.
