@@ -65,7 +65,7 @@ int run(int argc, const char* const* argv) {
   const char* const output_name = argv[3];
 
   errno = 0;
-  std::unique_ptr<FileStream> input = FileStream::open(input_name, FileStream::Mode::kRead);
+  std::unique_ptr<FileStream> input = FileStream::open(input_name);
   if (!input) {
     say(errno == ENOMEM ? kNotEnoughMemory : kErrorOpeningInput);
     return kExitFailure;

@@ -90,8 +90,18 @@ inline constexpr std::array<KeywordEntry, 68> kKeywords{{
 /// Both conversions search only the rows before this one.
 inline constexpr std::size_t kKeywordSearchCount = 65;
 
+/// The code of the searched keyword spelled `text`; only for constants, so that a text that is
+/// no searched keyword does not compile.
+consteval std::uint8_t keyword_code(std::string_view text) {
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    if (kKeywords[i].text == text) return kKeywords[i].code;
+  }
+  throw "not a searched keyword";
+}
+
 /// Keywords after which digits are stored as a number token: a line number to go to.
-inline constexpr std::array<std::uint8_t, 4> kLineNumberKeywords{0x83, 0x84, 0x8E, 0xB2};
+inline constexpr std::array<std::uint8_t, 4> kLineNumberKeywords{
+    keyword_code("goto"), keyword_code("gosub"), keyword_code("restore"), keyword_code("then")};
 
 namespace keywords_detail {
 

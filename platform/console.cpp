@@ -32,7 +32,7 @@ void write_text(std::string_view text) {
 
 }  // namespace
 
-Text::Text(std::string_view text) : size_(std::min(text.size(), kCapacity)) {
+FixedLine::FixedLine(std::string_view text) : size_(std::min(text.size(), kCapacity)) {
   std::copy_n(text.begin(), size_, chars_.begin());
 }
 
@@ -54,12 +54,12 @@ void fail_keeping_output(std::string_view line) {
 }
 
 void succeed(std::string_view line) {
-  console().report.success = Text(line);
+  console().report.success = FixedLine(line);
   console().report.keep_output = true;
 }
 
-Text format_text(const char* format, ...) {
-  Text text;
+FixedLine format_text(const char* format, ...) {
+  FixedLine text;
   // va_start sets the list up; clang-tidy's analyzer does not follow it through the C library's
   // macros, hence the NOLINT.
   va_list args;
@@ -67,7 +67,7 @@ Text format_text(const char* format, ...) {
   // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   const int n = std::vsnprintf(text.chars_.data(), text.chars_.size(), format, args);
   va_end(args);
-  if (n > 0) text.size_ = std::min(static_cast<std::size_t>(n), Text::kCapacity - 1);
+  if (n > 0) text.size_ = std::min(static_cast<std::size_t>(n), FixedLine::kCapacity - 1);
   return text;
 }
 

@@ -9,17 +9,17 @@
 
 /// A line of text held in place: every message fits, and none needs memory of its own, so that
 /// the tool can still say that it has run out.
-class Text {
+class FixedLine {
  public:
   static constexpr std::size_t kCapacity = 512;
 
-  Text() = default;
-  explicit Text(std::string_view text);
+  FixedLine() = default;
+  explicit FixedLine(std::string_view text);
   operator std::string_view() const { return {chars_.data(), size_}; }  // NOLINT: implicit
   bool empty() const { return size_ == 0; }
 
  private:
-  friend Text format_text(const char* format, ...);
+  friend FixedLine format_text(const char* format, ...);
   std::array<char, kCapacity> chars_{};
   std::size_t size_ = 0;
 };
@@ -33,14 +33,14 @@ void fail_keeping_output(std::string_view line);
 /// Holds back the line that reports success until the driver knows the output was stored.
 void succeed(std::string_view line);
 /// `format` with its %c, %d, %u and %s filled in, as printf would; the compiler checks the
-/// arguments against the format. A text longer than Text holds is cut short.
-[[gnu::format(printf, 1, 2)]] Text format_text(const char* format, ...);
+/// arguments against the format. A text longer than FixedLine holds is cut short.
+[[gnu::format(printf, 1, 2)]] FixedLine format_text(const char* format, ...);
 
 /// What the conversion reported, for the driver.
 struct ConsoleReport {
   bool failed = false;
   bool keep_output = false;  // it succeeded, or failed keeping what it wrote
-  Text success;              // the held-back success text, empty when none was given
+  FixedLine success;         // the held-back success text, empty when none was given
 };
 
 /// Sends the console to `sink` (nullptr: standard output) and forgets any report; the

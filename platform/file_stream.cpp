@@ -44,11 +44,11 @@ bool is_directory(const char* path) {
 #endif
 }
 
-std::FILE* open_file(const char* path, bool for_reading) {
+std::FILE* open_file(const char* path) {
 #ifdef _WIN32
-  return ::_wfopen(wide_name(path).c_str(), for_reading ? L"rb" : L"wb");
+  return ::_wfopen(wide_name(path).c_str(), L"rb");
 #else
-  return std::fopen(path, for_reading ? "rb" : "wb");
+  return std::fopen(path, "rb");
 #endif
 }
 
@@ -70,19 +70,19 @@ std::int64_t tell_file(std::FILE* file) {
 
 }  // namespace
 
-std::unique_ptr<FileStream> FileStream::open(const char* path, Mode mode) {
-  if (mode == Mode::kRead && is_directory(path)) return nullptr;
-  std::FILE* file = open_file(path, mode == Mode::kRead);
+std::unique_ptr<FileStream> FileStream::open(const char* path) {
+  if (is_directory(path)) return nullptr;
+  std::FILE* file = open_file(path);
   if (file == nullptr) return nullptr;
   // Reading fills this stream's own buffer a block at a time: the C library needs none.
-  if (mode == Mode::kRead) std::setvbuf(file, nullptr, _IONBF, 0);
+  std::setvbuf(file, nullptr, _IONBF, 0);
   auto stream = std::unique_ptr<FileStream>(new (std::nothrow) FileStream(file, true));
-  if (stream && mode == Mode::kRead) {
+  if (stream) {
     // Left unset: bytes are stored before they are read.
     stream->buffer_.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
     stream->end_offset_ = 0;
   }
-  if (!stream || (mode == Mode::kRead && !stream->buffer_)) {
+  if (!stream || !stream->buffer_) {
     if (!stream) std::fclose(file);
     errno = ENOMEM;
     return nullptr;
@@ -149,7 +149,6 @@ bool FileStream::seek(std::int64_t offset, Origin from) {
   }
   if (seek_file(file_, offset, from == Origin::kStart ? SEEK_SET : SEEK_END) != 0) return false;
   next_ = end_ = nullptr;  // what was buffered belongs to the old position
-  // Only reading keeps the position; writes move it on in the C library.
   if (buffer_) end_offset_ = tell_file(file_);
   return true;
 }

@@ -1,4 +1,4 @@
-// FileStream: a named file or a standard stream, bytes passed unchanged, buffered.
+// FileStream: a named file read, or a standard stream written; bytes passed unchanged, buffered.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,9 @@
 
 class FileStream final : public Stream {
  public:
-  enum class Mode { kRead, kWrite };
-
-  /// Opens `path` for binary reading, or for binary writing (created, or emptied); nullptr
-  /// when it cannot be opened, errno telling why (ENOMEM: no memory for the stream). A
-  /// directory cannot be opened for reading either.
-  static std::unique_ptr<FileStream> open(const char* path, Mode mode);
+  /// Opens `path` for binary reading; nullptr when it cannot be opened, errno telling why
+  /// (ENOMEM: no memory for the stream). A directory cannot be opened either.
+  static std::unique_ptr<FileStream> open(const char* path);
   /// Standard output, switched to binary where the host has a text mode of its own; one
   /// stream for the whole run, which needs no memory of its own.
   static FileStream& standard_output();
@@ -41,10 +38,10 @@ class FileStream final : public Stream {
   std::FILE* file_;
   bool owned_;
   bool failed_ = false;
-  // The file's position at end_, as this stream has read or sought it; -1 when not kept (a
-  // stream for writing, or a standard stream).
+  // The file's position at end_, as this stream has read or sought it; -1 for a standard
+  // stream, which is written.
   std::int64_t end_offset_ = -1;
-  // A stream opened for reading has one, left unset: bytes are stored before they are read.
+  // A named file has one, left unset: bytes are stored before they are read.
   static constexpr std::size_t kBufferSize = 16384;
   std::unique_ptr<std::uint8_t[]> buffer_;
 };

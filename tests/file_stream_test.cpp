@@ -25,8 +25,7 @@ TEST(FileStream, SeeksAmongTheBufferedBytesAndBeyond) {
   const TempDir dir;
   const std::string bytes = numbered_bytes(40000);
   dir.write("in", bytes);
-  const std::unique_ptr<FileStream> file =
-      FileStream::open((dir / "in").string().c_str(), FileStream::Mode::kRead);
+  const std::unique_ptr<FileStream> file = FileStream::open((dir / "in").string().c_str());
   ASSERT_TRUE(file);
   const auto byte_at = [&](std::size_t offset) { return static_cast<std::uint8_t>(bytes[offset]); };
 
@@ -64,24 +63,6 @@ TEST(FileStream, SeeksAmongTheBufferedBytesAndBeyond) {
     }
     EXPECT_EQ(file->tell(), static_cast<std::int64_t>(at));
   }
-}
-
-// Writing moves the position on: a stream for writing tells where the file stands.
-TEST(FileStream, TellsThePositionWhileWriting) {
-  const TempDir dir;
-  const std::unique_ptr<FileStream> file =
-      FileStream::open((dir / "out").string().c_str(), FileStream::Mode::kWrite);
-  ASSERT_TRUE(file);
-  const std::string text = "0123456789";
-  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  file->write(bytes);
-  EXPECT_EQ(file->tell(), 10);
-  ASSERT_TRUE(file->seek(0, Origin::kEnd));
-  EXPECT_EQ(file->tell(), 10);
-  file->write(bytes.first(5));
-  EXPECT_EQ(file->tell(), 15);
-  ASSERT_TRUE(file->close());
-  EXPECT_EQ(dir.read("out"), text + "01234");
 }
 
 }  // namespace
