@@ -108,7 +108,7 @@ async function newPage(url) {
   // A dialog (an unsaved-edits question of the page) is answered yes.
   page.on('dialog', (d) => d.accept());
   await page.goto(url);
-  await page.waitForSelector('body[data-state="ready"]');
+  await page.waitForSelector('body[data-ready], body[data-state="ready"]');
   const session = await context.newCDPSession(page);
   await session.send('Performance.enable');
   return { context, page, session };
