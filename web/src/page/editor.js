@@ -183,7 +183,7 @@ export function createEditor(parent, { onChange, onCaret, label, describedBy, ke
         placeholder('10 PRINT "HELLO"'),
         editableCompartment.of(readOnlyState(false)),
         keymap.of([...keys, ...searchKeymap, ...historyKeymap, ...defaultKeymap]),
-        EditorView.contentAttributes.of({ 'aria-label': label, 'aria-describedby': describedBy, spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
+        EditorView.contentAttributes.of({ tabindex: '0', 'aria-label': label, 'aria-describedby': describedBy, spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
         EditorView.updateListener.of((update) => {
           if (update.docChanged) onChange(update);
           if (update.selectionSet || update.docChanged || update.focusChanged) onCaret(update.state);

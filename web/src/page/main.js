@@ -445,6 +445,11 @@ function busy(text) {
 
 function showFailure(error, name) {
   ui.outcome.removeAttribute('aria-busy');
+  // What was offered belongs to the result before; the editor keeps its text.
+  offerDownload(ui.download, null);
+  offerDownload(ui.downloadRecoded, null);
+  ui.showLine.hidden = true;
+  ui.editDecoded.hidden = true;
   ui.headline.textContent = name ? `${name} could not be opened.` : 'The converter failed.';
   ui.headline.className = 'headline error';
   ui.message.textContent = String(error && error.message || error);
@@ -802,8 +807,8 @@ async function convertMany(entries) {
       } catch (error) {
         row([entry.name, 'zip', `not a .zip that can be read: ${error.message}`, 'could not be read'], 'error');
         counts.unread++;
+        done++;
       }
-      done++;
       continue;
     }
     const copy = bytes.slice();
@@ -995,8 +1000,8 @@ document.addEventListener('paste', async (event) => {
   await openOne('pasted.bas', bytes, { asked: false }).catch((error) => showFailure(error));
 });
 
-// Go to line, from the help's words.
-window.voskGotoLine = () => gotoLine(view);
+// For scripts that drive the page (its tests): the editor's view.
+window.voskPage = Object.freeze({ view, gotoLine: () => gotoLine(view) });
 
 ready.then(() => {
   encodeSoon();
