@@ -38,15 +38,15 @@ function packImage(vosk, ins) {
 // from where the one before stopped. `exact` is false where that reading is refused for another
 // reason too, or takes too many rounds: the figure is then the least it needs.
 function neededBytes(vosk, bytes, ins) {
-  let needed = ins.lines[ins.refusedLine].usedAfter;
-  let rest = bytes.subarray(ins.lines[ins.refusedLine].end);
+  let needed = ins.used;
+  let rest = bytes.subarray(ins.lines[ins.refusedLine].begin);
   for (let round = 0; round < 64 && rest.length > 0; round++) {
     const part = vosk.inspectListing(rest, { limit: 1024 * 1024 });
-    if (!part.refused) return { needed: needed + part.used - 1, exact: true };
+    needed += part.used - 1;
+    if (!part.refused) return { needed, exact: true };
     const line = part.lines[part.refusedLine];
-    if (!line || line.outcome !== 'programTooLong') return { needed: needed + part.used - 1, exact: false };
-    needed += line.usedAfter - 1;
-    rest = rest.subarray(line.end);
+    if (!line || line.outcome !== 'programTooLong' || line.begin === 0) return { needed, exact: false };
+    rest = rest.subarray(line.begin);
   }
   return { needed, exact: rest.length === 0 };
 }

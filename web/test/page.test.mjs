@@ -277,7 +277,10 @@ describe('the page', { skip }, () => {
       assert.ok(++presses <= 3, 'the file button is reached with Tab');
       await page.keyboard.press('Tab');
     }
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
+    // Enter on the button opens the file chooser (once in a long run Chromium let the first
+    // press pass without one: Space is tried then).
+    let [chooser] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }).catch(() => null), page.keyboard.press('Enter')]);
+    if (!chooser) [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
     const count = await results(page);
     await chooser.setFiles(join(examplesDir, 'hello.bin'));
     await page.waitForFunction((n) => Number(document.body.dataset.results || 0) > n, count);
@@ -653,6 +656,12 @@ describe('the page', { skip }, () => {
       for (const [view, file] of views) {
         await choose(page, file);
         if (view === 'listing') await page.focus('.cm-content');
+        if (view === 'too-long') {
+          // The bytes it needs: curves.bas fills the image to its last byte, so the line behind
+          // it is over by its record's size.
+          const [, needed, over] = /needs ([\d,]+) bytes, (\d+) more than the 7,668/.exec(await page.textContent('#headline'));
+          assert.ok(Number(over) > 4 && Number(needed.replace(',', '')) === 7668 + Number(over), `${needed}, ${over} over`);
+        }
         await page.screenshot({ path: join(shots, `${view}-${layout}.png`), fullPage: true });
         await checkAccessibility(page, `${view}, ${layout}`);
       }

@@ -279,8 +279,8 @@ function showListing(result, version) {
     ? `${grouped(format.programBytes)} of ${grouped(format.programBytes)}: the program needs ${result.needed.exact ? '' : 'at least '}${grouped(result.needed.needed)}, ${grouped(result.needed.needed - format.programBytes)} over`
     : `${grouped(listing.used)} of ${grouped(format.programBytes)}`;
   let note = '';
-  if (listing.inspectedEnd < textLength()) {
-    note = `Colours and diagnostics cover the first ${sizeText(listing.inspectedEnd)} of ${sizeText(textLength())}; the converter reads it all.`;
+  if (listing.inspectedEnd < view.state.doc.length) {
+    note = `Colours and diagnostics cover the first ${sizeText(listing.inspectedEnd)} of ${sizeText(view.state.doc.length)}; the converter reads it all.`;
   }
   ui.listingNote.textContent = note;
   ui.listingNote.hidden = note === '';
