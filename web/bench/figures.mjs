@@ -1,16 +1,23 @@
-// Figures of the page, not a test: its size as a browser loads it (uncompressed and gzipped),
-// the time from a file chosen to its result shown for the largest program, and the time to
-// start the module, all measured in Chromium with `performance` marks.
+// Figures of the page, not a test, measured in headless Chromium with `performance` marks:
+// - its size as a browser loads it (uncompressed and gzipped);
+// - a file chosen to its result painted, for curves.bin, curves.bas, a listing of 1,533 short
+//   lines (about the most lines an image holds) and a 30 MB image of 6 million records;
+// - the renderer's memory (all its processes, the worker's included) over an empty page;
+// - the DOM after opening curves.bin;
+// - a keystroke in curves.bas to the character painted, and to the result of the new text
+//   (colours, diagnostics, bytes, meter) painted; long tasks while a key is held for 30 repeats,
+//   and whether the colours were ever blank meanwhile;
+// - the module's start, in the page and under node.
 // Usage: node web/bench/figures.mjs [ROUNDS]   (after cmake --build --preset wasm, npm ci in web/)
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-import { browserMissing, launch, serve } from '../test/browser.mjs';
-import { examplesDir, missing, webDir } from '../test/support.mjs';
+import { browserMissing, launchBrowser, serve } from '../test/browser.mjs';
+import { examplesDir, missing, webDir, workDir } from '../test/support.mjs';
 
-const rounds = Number(process.argv[2] || 15);
+const rounds = Number(process.argv[2] || 12);
 const why = missing() || (await browserMissing());
 if (why) {
   console.error(`figures: ${why}`);
@@ -22,6 +29,7 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 const ms = (v) => `${v.toFixed(1)} ms`;
+const mb = (v) => `${(v / 1e6).toFixed(1)} MB`;
 
 // What index.html loads: itself, its style sheet and its two scripts (the worker runs from the
 // text of one of them).
@@ -37,45 +45,178 @@ for (const name of files) {
   rows.push(`| ${name} | ${bytes.length.toLocaleString('en')} | ${packed.toLocaleString('en')} |`);
 }
 
-const chromium = await launch();
-const server = await serve(webDir);
-const measure = async (url) => {
-  const page = await chromium.context.newPage();
-  await page.goto(url);
-  await page.waitForSelector('body[data-state="ready"]');
-  const start = await page.evaluate(() => performance.measure('start', 'vosk-module-start', 'vosk-module-ready').duration);
-  const times = {};
-  for (const name of ['curves.bin', 'curves.bas']) {
-    const values = [];
-    for (let i = 0; i < rounds; i++) {
-      const count = Number(await page.getAttribute('body', 'data-results') || 0);
-      await page.evaluate(() => performance.clearMarks('vosk-result-shown'));
-      await page.setInputFiles('#file', join(examplesDir, name));
-      await page.waitForFunction((n) => Number(document.body.dataset.results || 0) > n, count);
-      // Shown: the result is in the page and the next frame has been painted.
-      values.push(await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => {
-        performance.mark('vosk-result-painted');
-        const chosen = performance.getEntriesByName('vosk-file-chosen').at(-1).startTime;
-        resolve({
-          shown: performance.getEntriesByName('vosk-result-shown').at(-1).startTime - chosen,
-          painted: performance.getEntriesByName('vosk-result-painted').at(-1).startTime - chosen,
-        });
-      }, 0)))));
-    }
-    times[name] = { shown: median(values.map((v) => v.shown)), painted: median(values.map((v) => v.painted)) };
-  }
-  await page.close();
-  return { start, times };
-};
-const starts = [];
-let last;
-for (let i = 0; i < 5; i++) {
-  last = await measure(pathToFileURL(join(webDir, 'index.html')).href);
-  starts.push(last.start);
+// The inputs: 1,533 records of one body byte fill 7,666 bytes; 6 million records "10  a".
+const lines = join(workDir, 'lines.bas');
+writeFileSync(lines, Array.from({ length: 1533 }, (_, i) => `${i + 1} A\r\n`).join(''));
+const records = 6_000_000;
+const large = Buffer.alloc(7 + records * 5 + 1);
+large.write('BF0', 0, 'latin1');
+for (let i = 0, at = 7; i < records; i++, at += 5) {
+  large[at] = 5; large[at + 1] = 10; large[at + 2] = 0; large[at + 3] = 0x61; large[at + 4] = 0x0D;
 }
+large[large.length - 1] = 1;
+const largeFile = join(workDir, 'large.bin');
+writeFileSync(largeFile, large);
+const inputs = [
+  ['curves.bin', join(examplesDir, 'curves.bin'), rounds],
+  ['curves.bas', join(examplesDir, 'curves.bas'), rounds],
+  ['1,533-line listing', lines, rounds],
+  ['30 MB image', largeFile, Math.min(rounds, 10)],
+];
+
+const { browser } = await launchBrowser();
+const server = await serve(webDir);
+
+// The renderer processes' resident memory, added up.
+const cdp = await browser.newBrowserCDPSession();
+const rendererMemory = async () => {
+  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+  let total = 0;
+  for (const p of processInfo.filter((q) => q.type === 'renderer')) {
+    try {
+      const status = readFileSync(`/proc/${p.id}/status`, 'utf8');
+      total += Number(/VmRSS:\s+(\d+)/.exec(status)[1]) * 1024;
+    } catch { /* gone meanwhile */ }
+  }
+  return total;
+};
+const settle = async (page, session) => {
+  await session.send('HeapProfiler.collectGarbage');
+  await page.waitForTimeout(400);
+  await session.send('HeapProfiler.collectGarbage');
+};
+
+const results = async (page) => Number((await page.getAttribute('body', 'data-results')) || 0);
+async function chooseAndTime(page, path) {
+  const count = await results(page);
+  await page.evaluate(() => performance.clearMarks('vosk-result-shown'));
+  await page.setInputFiles('#file', path);
+  await page.waitForFunction((n) => Number(document.body.dataset.results || 0) > n, count, { timeout: 120000 });
+  // Painted: the frame after the result is in the page.
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => {
+    const chosen = performance.getEntriesByName('vosk-file-chosen').at(-1).startTime;
+    resolve({
+      shown: performance.getEntriesByName('vosk-result-shown').at(-1).startTime - chosen,
+      painted: performance.now() - chosen,
+    });
+  }, 0))));
+}
+
+async function newPage(url) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const page = await context.newPage();
+  // A dialog (an unsaved-edits question of the page) is answered yes.
+  page.on('dialog', (d) => d.accept());
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready], body[data-state="ready"]');
+  const session = await context.newCDPSession(page);
+  await session.send('Performance.enable');
+  return { context, page, session };
+}
+
+// Where the listing is typed into: the page's editor, whichever it is.
+const editorSelector = '.cm-content, #listing-text';
+
+async function keystrokes(page) {
+  await page.setInputFiles('#file', join(examplesDir, 'curves.bas'));
+  await page.waitForFunction(() => document.getElementById('file-line').textContent.startsWith('curves.bas'));
+  await page.click(editorSelector);
+  await page.keyboard.press('Control+End');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('9999 PRINT ', { delay: 20 });
+  await page.waitForTimeout(600);
+  // Every key: from its keydown to the frame after the input, and to the frame after the page's
+  // next result.
+  await page.evaluate(() => {
+    window.keyTimes = [];
+    window.longTasks = [];
+    new PerformanceObserver((list) => { for (const e of list.getEntries()) window.longTasks.push(e.duration); })
+      .observe({ type: 'longtask', buffered: false });
+    document.addEventListener('keydown', (event) => {
+      const down = event.timeStamp;
+      const before = Number(document.body.dataset.results || 0);
+      const entry = { down, painted: null, result: null };
+      window.keyTimes.push(entry);
+      document.addEventListener('input', () => {}, { once: true });
+      requestAnimationFrame(() => setTimeout(() => { entry.painted = performance.now() - down; }, 0));
+      const wait = () => {
+        if (Number(document.body.dataset.results || 0) > before) {
+          requestAnimationFrame(() => setTimeout(() => { entry.result = performance.now() - down; }, 0));
+        } else requestAnimationFrame(wait);
+      };
+      requestAnimationFrame(wait);
+    }, true);
+  });
+  const single = [];
+  for (let i = 0; i < rounds; i++) {
+    await page.keyboard.press('X');
+    await page.waitForFunction(() => window.keyTimes.at(-1).result !== null, null, { timeout: 10000 });
+    single.push(await page.evaluate(() => window.keyTimes.at(-1)));
+    await page.waitForTimeout(150);
+  }
+  // A key held: 30 repeats 33 ms apart, each frame checked for colours in the editor.
+  await page.evaluate(() => {
+    window.longTasks = [];
+    window.blankFrames = 0;
+    window.frames = 0;
+    window.watching = true;
+    const look = () => {
+      if (!window.watching) return;
+      window.frames++;
+      if (document.querySelectorAll('#editor .k-keyword').length === 0) window.blankFrames++;
+      requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  });
+  for (let i = 0; i < 30; i++) {
+    await page.keyboard.press('Y');
+    await page.waitForTimeout(33);
+  }
+  await page.waitForTimeout(800);
+  const held = await page.evaluate(() => {
+    window.watching = false;
+    return { longTasks: window.longTasks, blankFrames: window.blankFrames, frames: window.frames };
+  });
+  return {
+    painted: median(single.map((k) => k.painted)),
+    result: median(single.map((k) => k.result)),
+    held,
+  };
+}
+
+async function measure(url) {
+  const { context, page, session } = await newPage(url);
+  const start = await page.evaluate(() => performance.measure('start', 'vosk-module-start', 'vosk-module-ready').duration);
+  await settle(page, session);
+  const empty = await rendererMemory();
+  const times = {};
+  const memory = {};
+  let dom = null;
+  for (const [label, path, n] of inputs) {
+    const values = [];
+    for (let i = 0; i < n; i++) values.push(await chooseAndTime(page, path));
+    times[label] = { shown: median(values.map((v) => v.shown)), painted: median(values.map((v) => v.painted)) };
+    if (label === 'curves.bin') {
+      const { metrics } = await session.send('Performance.getMetrics');
+      dom = {
+        elements: await page.evaluate(() => document.getElementsByTagName('*').length),
+        nodes: metrics.find((m) => m.name === 'Nodes').value,
+      };
+    }
+    if (label === 'curves.bin' || label === '30 MB image') {
+      await settle(page, session);
+      memory[label] = (await rendererMemory()) - empty;
+    }
+  }
+  const keys = await keystrokes(page);
+  await context.close();
+  return { start, times, memory, dom, keys };
+}
+
+const local = await measure(pathToFileURL(join(webDir, 'index.html')).href);
 const served = await measure(server.url);
 await server.close();
-await chromium.close();
+await browser.close();
 
 // The module under node, for comparison.
 const { createVosk } = await import(pathToFileURL(join(webDir, 'vosk.mjs')).href);
@@ -86,11 +227,19 @@ const nodeStartMs = performance.now() - nodeStart;
 console.log(`Page size: ${raw.toLocaleString('en')} bytes, ${gzipped.toLocaleString('en')} gzipped (level 9)\n`);
 console.log('| file | bytes | gzipped |\n|---|---|---|');
 console.log(rows.join('\n'));
-console.log(`\nMedians of ${rounds} rounds (Chromium headless):\n`);
+console.log(`\nMedians of ${rounds} rounds (10 for the 30 MB image), Chromium headless, 1280×900:\n`);
 console.log('| | file:// | http://127.0.0.1 |\n|---|---|---|');
-for (const name of ['curves.bin', 'curves.bas']) {
-  console.log(`| ${name}: chosen to result shown | ${ms(last.times[name].shown)} | ${ms(served.times[name].shown)} |`);
-  console.log(`| ${name}: chosen to next frame painted | ${ms(last.times[name].painted)} | ${ms(served.times[name].painted)} |`);
+for (const [label] of inputs) {
+  console.log(`| ${label}: chosen to result shown / painted | ${ms(local.times[label].shown)} / ${ms(local.times[label].painted)} | ${ms(served.times[label].shown)} / ${ms(served.times[label].painted)} |`);
 }
-console.log(`| module start (worker started to ready), median of 5 loads | ${ms(median(starts))} | ${ms(served.start)} |`);
+for (const label of ['curves.bin', '30 MB image']) {
+  console.log(`| renderer memory over an empty page, after ${label} | ${mb(local.memory[label])} | ${mb(served.memory[label])} |`);
+}
+console.log(`| DOM after curves.bin: elements / nodes | ${local.dom.elements} / ${local.dom.nodes} | ${served.dom.elements} / ${served.dom.nodes} |`);
+console.log(`| keystroke in curves.bas to the character painted | ${ms(local.keys.painted)} | ${ms(served.keys.painted)} |`);
+console.log(`| keystroke to its result (colours, diagnostics, bytes, meter) painted | ${ms(local.keys.result)} | ${ms(served.keys.result)} |`);
+const heldText = (h) => `longest task ${h.longTasks.length ? ms(Math.max(...h.longTasks)) : 'none over 50 ms'}, ` +
+  `${h.longTasks.length} long tasks; colours blank in ${h.blankFrames} of ${h.frames} frames`;
+console.log(`| a key held for 30 repeats | ${heldText(local.keys.held)} | ${heldText(served.keys.held)} |`);
+console.log(`| module start (worker started to ready) | ${ms(local.start)} | ${ms(served.start)} |`);
 console.log(`\ncreateVosk() under node ${process.version}: ${ms(nodeStartMs)}`);

@@ -143,6 +143,11 @@ function voskApi(core) {
       programBytes: format.programBytes,
       maxBodySize: format.maxBodySize,
       formatVersion: String.fromCharCode(format.formatVersion),
+      // The names of the kinds, in the order of the core's enums.
+      listingSpanKinds: Object.freeze([...format.listingSpanKinds]),
+      lineOutcomes: Object.freeze([...format.lineOutcomes]),
+      imageItemKinds: Object.freeze([...format.imageItemKinds]),
+      imageOutcomes: Object.freeze([...format.imageOutcomes]),
     }),
   });
 }

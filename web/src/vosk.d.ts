@@ -137,6 +137,11 @@ export interface Vosk {
     programBytes: number;
     maxBodySize: number;
     formatVersion: string;
+    /** The names of the kinds, in the order of the core's own lists. */
+    listingSpanKinds: readonly ListingSpanKind[];
+    lineOutcomes: readonly LineOutcome[];
+    imageItemKinds: readonly ImageItemKind[];
+    imageOutcomes: readonly ImageOutcome[];
   };
 }
 

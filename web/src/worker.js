@@ -1,66 +1,126 @@
 // The page's conversions, run away from its main thread. Each message names a job; the answer
-// carries the same id.
+// carries the same id. Inspections go back packed in typed arrays (four numbers a span or an
+// item, eight a line, six a record, kinds as indexes into the format's lists), which the page
+// reads without building an object for each.
 const started = performance.now();
 const ready = createVoskCore().then((core) => voskApi(core));
 
-// The listing as the page's editor holds it: the bytes that the inspection covers, without the
-// carriage returns that the converter drops (a text box turns a lone one into a line break).
-// `readOnly` when a carriage return stands inside a keyword or a number, where it cannot go.
-function forEditor(vosk, bytes, inspection, limit) {
-  const parts = [];
-  let readOnly = false;
-  for (const span of inspection.spans) {
-    if (span.kind === 'carriageReturn') continue;
-    const piece = bytes.subarray(span.begin, span.end);
-    if (piece.includes(13)) readOnly = true;
-    parts.push(piece);
-  }
-  const size = parts.reduce((n, p) => n + p.length, 0);
-  if (size === bytes.length) return { bytes, inspection, readOnly };
-  const editorBytes = new Uint8Array(size);
-  let at = 0;
-  for (const p of parts) {
-    editorBytes.set(p, at);
-    at += p.length;
-  }
-  return { bytes: editorBytes, inspection: vosk.inspectListing(editorBytes, limit), readOnly };
+function packListing(vosk, ins) {
+  const kinds = vosk.format.listingSpanKinds;
+  const outcomes = vosk.format.lineOutcomes;
+  const spans = new Int32Array(ins.spans.length * 4);
+  ins.spans.forEach((s, i) => {
+    spans[i * 4] = s.begin; spans[i * 4 + 1] = s.end; spans[i * 4 + 2] = kinds.indexOf(s.kind); spans[i * 4 + 3] = s.value;
+  });
+  const lines = new Int32Array(ins.lines.length * 8);
+  ins.lines.forEach((l, i) => {
+    lines.set([l.begin, l.end, l.number, outcomes.indexOf(l.outcome), l.bodySize, l.usedAfter, l.firstSpan, l.spanCount], i * 8);
+  });
+  return { used: ins.used, refused: ins.refused, refusedLine: ins.refusedLine, inspectedEnd: ins.inspectedEnd, spans, lines };
 }
 
-// Everything the page shows of one file: the conversion as the command line runs it, and the
-// inspection of both the listing and the image, whichever side each is on.
-function convertFile(vosk, message) {
+function packImage(vosk, ins) {
+  const kinds = vosk.format.imageItemKinds;
+  const items = new Int32Array(ins.items.length * 4);
+  ins.items.forEach((it, i) => {
+    items[i * 4] = it.begin; items[i * 4 + 1] = it.end; items[i * 4 + 2] = kinds.indexOf(it.kind); items[i * 4 + 3] = it.value;
+  });
+  const records = new Int32Array(ins.records.length * 6);
+  ins.records.forEach((r, i) => {
+    records.set([r.begin, r.end, r.lineNumber, r.complete ? 1 : 0, r.firstItem, r.itemCount], i * 6);
+  });
+  const { items: _i, records: _r, ...rest } = ins;
+  return { ...rest, items, records };
+}
+
+// The bytes a refused program would need: the encoder stops at the first line that no longer
+// fits, so the lines behind it are read by the same encoder as programs of their own, each
+// from where the one before stopped. `exact` is false where that reading is refused for another
+// reason too, or takes too many rounds: the figure is then the least it needs.
+function neededBytes(vosk, bytes, ins) {
+  let needed = ins.used;
+  let rest = bytes.subarray(ins.lines[ins.refusedLine].begin);
+  for (let round = 0; round < 64 && rest.length > 0; round++) {
+    const part = vosk.inspectListing(rest, { limit: 1024 * 1024 });
+    needed += part.used - 1;
+    if (!part.refused) return { needed, exact: true };
+    const line = part.lines[part.refusedLine];
+    if (!line || line.outcome !== 'programTooLong' || line.begin === 0) return { needed, exact: false };
+    rest = rest.subarray(line.begin);
+  }
+  return { needed, exact: rest.length === 0 };
+}
+
+// A listing, as the editor holds it: `bytes` as it is saved (converted), `text` the editor's
+// text as bytes (inspected: its offsets are the editor's); the two are one where the line ends
+// are kept as they are.
+function listingJob(vosk, message) {
+  const bytes = new Uint8Array(message.bytes);
+  const text = message.text ? new Uint8Array(message.text) : bytes;
+  const conversion = vosk.encode(bytes, { autorun: message.autorun });
+  const inspection = vosk.inspectListing(text, { limit: message.limit });
+  const result = { conversion, listing: packListing(vosk, inspection), image: null };
+  if (inspection.refused) {
+    const line = inspection.lines[inspection.refusedLine];
+    result.refusedNumber = line.number;
+    result.refusedOutcome = line.outcome;
+    if (line.outcome === 'programTooLong') result.needed = neededBytes(vosk, text, inspection);
+  }
+  if (conversion.status === 0) result.image = packImage(vosk, vosk.inspectImage(conversion.output));
+  return result;
+}
+
+function withoutCrBeforeLf(bytes) {
+  const out = new Uint8Array(bytes.length);
+  let n = 0;
+  for (let i = 0; i < bytes.length; i++) if (!(bytes[i] === 13 && bytes[i + 1] === 10)) out[n++] = bytes[i];
+  return out.subarray(0, n);
+}
+
+// An image: decoded, its listing inspected up to `limit` and handed over up to `show` bytes,
+// and its bytes walked up to `limit`.
+function imageJob(vosk, message) {
+  const bytes = new Uint8Array(message.bytes);
+  const conversion = vosk.decode(bytes);
+  const listing = conversion.output;
+  const shown = listing.length > message.show ? listing.slice(0, message.show) : listing;
+  const image = vosk.inspectImage(bytes, { limit: message.limit });
+  let lineCount = 0;
+  for (let i = 0; i < listing.length; i++) if (listing[i] === 10) lineCount++;
+  if (listing.length > 0 && listing[listing.length - 1] !== 10) lineCount++;
+  return {
+    conversion,
+    listingSize: listing.length,
+    lineCount,
+    shown,
+    // Inspected as the editor holds it: its lines end in line feeds alone.
+    listing: packListing(vosk, vosk.inspectListing(withoutCrBeforeLf(shown), { limit: message.limit })),
+    image: packImage(vosk, image),
+  };
+}
+
+// Any file, as the command line would convert it: for many files at once.
+function convertJob(vosk, message) {
   const bytes = new Uint8Array(message.bytes);
   const detected = vosk.detectKind(bytes);
   const kind = message.kind === 'image' || message.kind === 'listing' ? message.kind : detected;
-  const limit = { limit: message.viewLimit };
-  const began = performance.now();
   const conversion = kind === 'image' ? vosk.decode(bytes) : vosk.encode(bytes, { autorun: message.autorun });
-  const listingBytes = kind === 'image' ? conversion.output : bytes;
-  const imageBytes = kind === 'image' ? bytes : conversion.output;
-  const listing = vosk.inspectListing(listingBytes, limit);
-  const editor = forEditor(vosk, listingBytes, listing, limit);
-  const showImage = kind === 'image' || conversion.status === 0;
-  const result = {
-    kind, detected, size: bytes.length,
-    conversion,
-    listing: { used: listing.used, refused: listing.refused, inspectedEnd: listing.inspectedEnd,
-      refusedNumber: listing.refused ? listing.lines[listing.refusedLine].number : -1,
-      complete: listing.inspectedEnd >= listingBytes.length, size: listingBytes.length },
-    editorBytes: editor.bytes === listingBytes ? editor.bytes.slice() : editor.bytes,
-    editorListing: editor.inspection,
-    editorReadOnly: editor.readOnly,
-    image: showImage ? vosk.inspectImage(imageBytes, { limit: message.byteLimit }) : null,
-    imageBytes: showImage ? imageBytes.slice(0, Math.min(imageBytes.length, message.byteLimit + 16)) : null,
-  };
-  result.milliseconds = performance.now() - began;
-  return result;
+  return { kind, detected, conversion };
 }
+
+const jobs = { listing: listingJob, image: imageJob, convert: convertJob,
+  detect: (vosk, message) => ({ detected: vosk.detectKind(new Uint8Array(message.bytes)) }) };
 
 scope.onmessage = (event) => {
   const message = event.data;
   ready.then((vosk) => {
-    const result = convertFile(vosk, message);
-    scope.postMessage({ id: message.id, result }, [result.conversion.output.buffer, result.editorBytes.buffer]);
+    const began = performance.now();
+    const result = jobs[message.job](vosk, message);
+    result.milliseconds = performance.now() - began;
+    const transfer = [result.conversion?.output.buffer, result.shown?.buffer,
+      result.listing?.spans.buffer, result.listing?.lines.buffer, result.image?.items.buffer,
+      result.image?.records.buffer].filter((b) => b && b.byteLength > 0);
+    scope.postMessage({ id: message.id, result }, [...new Set(transfer)]);
   }).catch((error) => {
     scope.postMessage({ id: message.id, error: String(error && error.message || error) });
   });

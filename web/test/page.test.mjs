@@ -27,8 +27,23 @@ async function openPage(context, url) {
   const page = await context.newPage();
   const problems = watchConsole(page);
   await page.goto(url);
-  await page.waitForSelector('body[data-state="ready"]', { timeout: 20000 });
+  await page.waitForSelector('body[data-ready]', { timeout: 20000 });
+  await page.waitForFunction(() => Number(document.body.dataset.results || 0) > 0);
   return { page, problems };
+}
+
+// The editor's text, and the text of its selection.
+const editorText = (page) => page.evaluate(() => window.voskPage.view.state.doc.toString());
+const selectedText = (page) => page.evaluate(() => {
+  const { state } = window.voskPage.view;
+  return state.sliceDoc(state.selection.main.from, state.selection.main.to);
+});
+// Waits for a result after `count`.
+const resultAfter = (page, count) => page.waitForFunction((n) => Number(document.body.dataset.results || 0) > n, count, { timeout: 60000 });
+// The listing as "Download listing" gives it.
+async function downloadListing(page) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.click('#download-listing')]);
+  return { name: file.suggestedFilename(), bytes: readFileSync(await file.path()) };
 }
 
 const results = async (page) => Number((await page.getAttribute('body', 'data-results')) || 0);
@@ -147,21 +162,23 @@ describe('the page', { skip }, () => {
 
   test('a refused listing shows the message, marks the line and offers no download', async () => {
     const { page, problems } = await openPage(chromium.context, fileUrl);
-    for (const [listing, number, mark] of [[tooLong, 20, '.line.refused'], [unstorable, 20, '.k-unstorable']]) {
+    for (const [listing, number, mark] of [[tooLong, 20, '.cm-refused'], [unstorable, 20, '.k-unstorable']]) {
       await choose(page, { name: 'refused.bas', mimeType: 'text/plain', buffer: listing });
       const native = await runNative('b', listing);
       assert.equal(native.status, 1);
       assert.equal(await page.textContent('#message'), shownMessage(native.console));
-      assert.match(await page.textContent('.line.refused'), new RegExp(`^${number} `));
+      assert.match(await page.textContent('.cm-refused'), new RegExp(`^${number} `));
       assert.equal(await page.isVisible(mark), true);
+      assert.match(await page.textContent('#headline'), new RegExp(`Line ${number} `));
       assert.match(await page.textContent('#show-line'), new RegExp(`line ${number}\\b`));
+      // The refusal is a diagnostic, in the gutter and under the text.
+      assert.equal(await page.isVisible('.cm-lint-marker-error'), true);
+      assert.equal(await page.isVisible('.cm-lintRange-error'), true);
       await noDownload(page);
+      // The listing itself can still be saved, as it came.
+      assert.deepEqual((await downloadListing(page)).bytes, listing);
       await page.click('#show-line');
-      const selected = await page.evaluate(() => {
-        const t = document.getElementById('listing-text');
-        return t.value.slice(t.selectionStart, t.selectionEnd);
-      });
-      assert.match(selected, new RegExp(`^${number} `));
+      assert.match(await selectedText(page), new RegExp(`^${number} `));
     }
     assert.deepEqual(problems, []);
     await page.close();
@@ -180,10 +197,10 @@ describe('the page', { skip }, () => {
     assert.equal(native.kept, true, 'the command line writes the partial listing');
     assert.equal(await page.textContent('#message'), 'This Korvo binary file is truncated!');
     assert.equal(await page.getAttribute('#message', 'class'), 'message error');
-    assert.equal(await page.inputValue('#listing-text'), native.output.toString('latin1').replace(/\r\n/g, '\n'));
+    assert.equal(await editorText(page), native.output.toString('latin1').replace(/\r\n/g, '\n'));
     assert.ok(native.output.length > 20);
     assert.match(await page.textContent('#status-line'), /^Exit status 1: the partial listing is kept/);
-    assert.equal(await page.isVisible('.b-cutShort, .row.record:last-child'), true);
+    assert.equal(await page.isVisible('.b-cutShort, #bytes .brow:last-child'), true);
     await page.screenshot({ path: join(shots, 'truncated.png'), fullPage: true });
     const bas = await download(page);
     assert.equal(bas.name, 'cut.bas');
@@ -204,25 +221,32 @@ describe('the page', { skip }, () => {
     await choose(page, join(examplesDir, 'hello.bas'));
     let count = await results(page);
     const text = '10 PRINT "EDITED"\n20 GOTO 10\n';
-    await page.fill('#listing-text', text);
-    await page.waitForFunction((n) => Number(document.body.dataset.results || 0) > n, count);
-    const edited = await runNative('b', Buffer.from(text, 'latin1'));
+    // Saved with CR LF line ends, as the file came.
+    const edited = await runNative('b', Buffer.from(text.replace(/\n/g, '\r\n'), 'latin1'));
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.insertText(text);
+    await page.waitForFunction((m) => document.getElementById('message').textContent === m, shownMessage(edited.console));
+    assert.ok((await results(page)) > count);
     assert.equal(await page.textContent('#message'), shownMessage(edited.console));
     assert.deepEqual((await download(page)).bytes, edited.output);
     assert.equal(await page.textContent('#used-text'), `${edited.console.match(/(\d+) bytes/)[1]} of 7,668`);
 
     // Typed into a line until it is too long, and back.
     count = await results(page);
-    await page.focus('#listing-text');
+    await page.click('.cm-content');
     await page.keyboard.press('Control+End');
     await page.keyboard.type(`30 REM ${'Y'.repeat(255)}`, { delay: 0 });
     await page.waitForFunction(() => document.getElementById('message').textContent === 'Line 30 is too long!');
     await noDownload(page);
     assert.ok((await results(page)) > count);
 
-    // An image read as a listing, as `vosk b` would read it.
+    // An image read as a listing, as `vosk b` would read it (the edits given up when asked).
     await page.check('input[name="kind"][value="listing"]');
-    await choose(page, join(examplesDir, 'hello.bin'));
+    page.once('dialog', (d) => d.accept());
+    const chosen = choose(page, join(examplesDir, 'hello.bin'));
+    await page.click('#ask-yes');
+    await chosen;
     const asListing = await runNative('b', readFileSync(join(examplesDir, 'hello.bin')));
     assert.equal(await page.textContent('#message'), shownMessage(asListing.console));
     await page.check('input[name="kind"][value="auto"]');
@@ -253,7 +277,10 @@ describe('the page', { skip }, () => {
       assert.ok(++presses <= 3, 'the file button is reached with Tab');
       await page.keyboard.press('Tab');
     }
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
+    // Enter on the button opens the file chooser (once in a long run Chromium let the first
+    // press pass without one: Space is tried then).
+    let [chooser] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }).catch(() => null), page.keyboard.press('Enter')]);
+    if (!chooser) [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
     const count = await results(page);
     await chooser.setFiles(join(examplesDir, 'hello.bin'));
     await page.waitForFunction((n) => Number(document.body.dataset.results || 0) > n, count);
@@ -264,17 +291,24 @@ describe('the page', { skip }, () => {
     }
     assert.match(await page.textContent('#byte-info'), /^42 46: magic "BF"; offset 0 /);
     await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
     assert.match(await page.textContent('#byte-info'), /^30: format version '0'; offset 2 /);
+    await page.keyboard.press('ArrowRight');
+    assert.match(await page.textContent('#byte-info'), /: checksum 0x[0-9A-F]{4}, matches; offset 3 /);
     await page.keyboard.press('ArrowDown');
-    assert.match(await page.textContent('#byte-info'), /^22: record length 34, not needed/);
-    await page.keyboard.press('ArrowRight');
-    assert.match(await page.textContent('#byte-info'), /^0A 00: line number 10;/);
-    await page.keyboard.press('ArrowRight');
-    assert.match(await page.textContent('#byte-info'), /^8F: keyword "rem";/);
-    await page.keyboard.press('End');
-    assert.match(await page.textContent('#byte-info'), /^8,058 bytes, all 00: fill;/);
+    assert.match(await page.textContent('#byte-info'), /; offset 19 \(0x0013\)$/);
     const active = await page.getAttribute('#bytes', 'aria-activedescendant');
-    assert.equal(await page.getAttribute(`#${active}`, 'aria-selected'), 'true');
+    assert.equal(active, 'byte-19');
+    assert.match(await page.getAttribute(`#${active}`, 'aria-label'), /offset 19 /);
+    await page.keyboard.press('Control+End');
+    assert.match(await page.textContent('#byte-info'), /^[\d,]+ bytes: fill, all 00; offset 8,191 /);
+    // Go to an offset.
+    await page.fill('#offset', '0x0A');
+    await page.keyboard.press('Enter');
+    assert.match(await page.textContent('#byte-info'), /^0A 00: line number 10; offset 8 |; offset 10 /);
+    // Enter on a byte puts the caret on the text it comes from.
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), true);
     // Hovering a byte tells the same.
     await page.hover('.b-number');
     assert.match(await page.textContent('#byte-info'), /^0E 5A 00: number token 90;/);
@@ -311,14 +345,294 @@ describe('the page', { skip }, () => {
     const result = await download(page);
     assert.equal(result.bytes.length, native.output.length);
     assert.ok(result.bytes.equals(native.output));
-    assert.match(await page.textContent('#listing-note'), /shows the first/);
+    assert.match(await page.textContent('#listing-note'), /shows the first [\d,]+ bytes \([\d.]+ MB\) of the listing's 42,000,000 bytes \(42\.0 MB\)/);
+    assert.match(await page.textContent('#header-fields'), /Records[\d,]+ lines in the first/);
+    // The byte view reaches the file's last byte.
+    await page.focus('#bytes');
+    await page.keyboard.press('Control+End');
+    assert.match(await page.textContent('#byte-info'), /offset 30,000,007 /);
 
     const tooLarge = join(workDir, 'too-large.bin');
     writeFileSync(tooLarge, '');
     truncateSync(tooLarge, 64 * 1024 * 1024 + 1);
     await choose(page, tooLarge);
-    assert.match(await page.textContent('#message'), /too large for the page: it takes files up to 64 MB/);
+    assert.match(await page.textContent('#message'), /too large for the page: .*it takes files up to 64 MB/);
     await noDownload(page);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the fresh page is a new listing that encodes as you type; the kind stays the user\'s choice', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    assert.match(await page.textContent('#file-line'), /^New listing/);
+    await page.click('.cm-content');
+    let count = await results(page);
+    await page.keyboard.type('10 PRINT "HI"', { delay: 5 });
+    await page.waitForFunction(() => document.getElementById('message').textContent.startsWith('Encoding'));
+    await resultAfter(page, count);
+    await page.waitForFunction(() => window.voskPage.view.state.doc.toString() === '10 PRINT "HI"');
+    await page.waitForTimeout(300);
+    const typed = Buffer.from('10 PRINT "HI"', 'latin1');
+    const native = await runNative('b', typed);
+    assert.equal(await page.textContent('#message'), shownMessage(native.console));
+    assert.equal(await page.isVisible('#editor .k-keyword'), true, 'the keyword is coloured');
+    const bin = await download(page);
+    assert.equal(bin.name, 'program.bin');
+    assert.deepEqual(bin.bytes, native.output);
+    const bas = await downloadListing(page);
+    assert.equal(bas.name, 'program.bas');
+    assert.deepEqual(bas.bytes, typed);
+    // Undo takes the typing back.
+    await page.click('.cm-content');
+    for (let i = 0; i < 20; i++) await page.keyboard.press('Control+Z');
+    assert.equal(await editorText(page), '');
+    await page.keyboard.press('Control+Y');
+    assert.notEqual(await editorText(page), '');
+    // An image opened next is read as an image: the radio is left as the user set it.
+    await page.keyboard.type('\n20 END');
+    page.once('dialog', (d) => d.accept());
+    count = await results(page);
+    await page.setInputFiles('#file', join(examplesDir, 'hello.bin'));
+    await page.waitForSelector('#ask[open]');
+    await page.click('#ask-yes');
+    await resultAfter(page, count);
+    assert.equal(await page.isChecked('input[name="kind"][value="auto"]'), true);
+    assert.match(await page.textContent('#file-line'), /^hello\.bin: .*read as an image \(detected\)/);
+    // Edit this listing, then another image: still read as an image.
+    await page.click('#edit-decoded');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('1 REM');
+    await choose(page, join(examplesDir, 'keywords.bin')).catch(() => {});
+    if (await page.isVisible('#ask[open]')) {
+      await page.click('#ask-yes');
+      await page.waitForFunction(() => document.getElementById('file-line').textContent.startsWith('keywords.bin: '));
+    }
+    assert.match(await page.textContent('#file-line'), /read as an image \(detected\)/);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('every byte of a listing survives the editor: line ends, lone carriage returns, NUL and control bytes', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    const files = [
+      ['crlf.bas', Buffer.from('10 PRINT "A"\r\n20 END\r\n', 'latin1')],
+      ['lf.bas', Buffer.from('10 PRINT "A"\n20 END\n', 'latin1')],
+      ['mixed.bas', Buffer.from('10 PR\rINT "A"\r\n20 REM \x00\x01\x7F\xFF\x89\n30 END\r\r\n40 REM\x1Aafter', 'latin1')],
+      ['noend.bas', Buffer.from('10 END', 'latin1')],
+    ];
+    for (const [name, bytes] of files) {
+      await choose(page, { name, mimeType: 'text/plain', buffer: bytes });
+      const native = await runNative('b', bytes);
+      assert.equal(await page.textContent('#message'), shownMessage(native.console), name);
+      const saved = await downloadListing(page);
+      assert.equal(saved.name, name);
+      assert.deepEqual(saved.bytes, bytes, `${name} is saved as it came`);
+      if (native.status === 0) assert.deepEqual((await download(page)).bytes, native.output, name);
+    }
+    // The mixed file: its lone carriage returns and control bytes are visible characters.
+    await choose(page, { name: 'mixed.bas', mimeType: 'text/plain', buffer: files[2][1] });
+    assert.equal(await page.evaluate(() => window.voskPage.view.state.doc.lines), 4);
+    assert.ok(await page.locator('#editor .cm-control').count() >= 4);
+    // A CR LF file saved with LF line ends, as chosen.
+    await choose(page, { name: 'crlf.bas', mimeType: 'text/plain', buffer: files[0][1] });
+    await page.selectOption('#line-ends', 'lf');
+    assert.deepEqual((await downloadListing(page)).bytes, files[1][1]);
+    // A listing pasted onto the page opens.
+    const count = await results(page);
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', '10 PRINT "PASTED"\r\n');
+      document.querySelector('footer').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    await resultAfter(page, count);
+    assert.equal(await editorText(page), '10 PRINT "PASTED"\n');
+    assert.match(await page.textContent('#file-line'), /^pasted\.bas/);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('nothing typed is lost: asked before replacing, a draft after a reload, a guard before leaving', async () => {
+    const context = await browser.browser.newContext({ acceptDownloads: true });
+    const { page, problems } = await openPage(context, fileUrl);
+    await page.click('.cm-content');
+    await page.keyboard.type('10 PRINT "KEEP"', { delay: 5 });
+    // New listing asks; keeping the edits keeps them.
+    await page.click('#new-listing');
+    await page.waitForSelector('#ask[open]');
+    await page.click('#ask-no');
+    assert.equal(await editorText(page), '10 PRINT "KEEP"');
+    // Dropping a file asks too.
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.items.add(new File(['10 END\r\n'], 'other.bas'));
+      document.querySelector('footer').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    });
+    await page.waitForSelector('#ask[open]');
+    await page.click('#ask-no');
+    assert.equal(await editorText(page), '10 PRINT "KEEP"');
+    // Reloaded (leaving is guarded): the draft is offered back.
+    await page.waitForTimeout(500);
+    const asked = [];
+    page.on('dialog', (d) => { asked.push(d.type()); d.accept(); });
+    await page.reload();
+    assert.deepEqual(asked, ['beforeunload']);
+    await page.waitForSelector('body[data-ready]');
+    await page.waitForSelector('#draft-offer:not([hidden])');
+    assert.match(await page.textContent('#draft-text'), /a new listing \(1 line/);
+    const count = await results(page);
+    await page.click('#draft-restore');
+    await resultAfter(page, count);
+    assert.equal(await editorText(page), '10 PRINT "KEEP"');
+    // Saved: no more question.
+    await downloadListing(page);
+    await page.click('#new-listing');
+    assert.equal(await page.isVisible('#ask[open]'), false);
+    assert.equal(await editorText(page), '');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('the autorun flag round-trips: set from an image, kept by Edit, a toggled image offered again', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    const autorunBin = readFileSync(join(examplesDir, 'autorun.bin'));
+    await choose(page, join(examplesDir, 'autorun.bin'));
+    assert.equal(await page.isChecked('#autorun'), true);
+    let count = await results(page);
+    await page.click('#edit-decoded');
+    await resultAfter(page, count);
+    const decoded = await runNative('t', autorunBin);
+    const again = await runNative('b', decoded.output, true);
+    const bin = await download(page);
+    assert.equal(bin.name, 'autorun.bin');
+    assert.deepEqual(bin.bytes, again.output);
+    assert.equal(bin.bytes[6] & 0x80, 0x80, 'the flag is kept');
+    // An image without the flag: the box is cleared; ticked, the image is offered with it.
+    const hello = readFileSync(join(examplesDir, 'hello.bin'));
+    await choose(page, join(examplesDir, 'hello.bin'));
+    assert.equal(await page.isChecked('#autorun'), false);
+    assert.equal(await page.isVisible('#download-recoded'), false);
+    await page.check('#autorun');
+    await page.waitForSelector('#download-recoded:not([hidden])');
+    assert.match(await page.textContent('#download-recoded'), /hello\.bin, autorun on/);
+    const [file] = await Promise.all([page.waitForEvent('download'), page.click('#download-recoded')]);
+    const recoded = readFileSync(await file.path());
+    const native = await runNative('b', (await runNative('t', hello)).output, true);
+    assert.deepEqual(recoded, native.output);
+    await page.uncheck('#autorun');
+    await page.waitForSelector('#download-recoded[hidden]', { state: 'attached' });
+    count = await results(page);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('many files, a zip with a bad member and a broken zip, and a file that cannot be read', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    const { zipSync, unzipSync } = await import('fflate');
+    const keywords = readFileSync(join(examplesDir, 'keywords.bin'));
+    const zip = Buffer.from(zipSync({ 'keywords.bin': keywords, 'sub/refused.bas': unstorable, 'sub/hello.bas': readFileSync(join(examplesDir, 'hello.bas')) }));
+    const broken = Buffer.concat([Buffer.from('PK\x03\x04', 'latin1'), Buffer.alloc(40, 7)]);
+    const batches = Number((await page.getAttribute('body', 'data-batches')) || 0);
+    await page.evaluate(() => {
+      const read = File.prototype.arrayBuffer;
+      File.prototype.arrayBuffer = function arrayBuffer() {
+        return this.name === 'unreadable.bin' ? Promise.reject(new DOMException('A requested file or directory could not be found', 'NotFoundError')) : read.call(this);
+      };
+    });
+    await page.setInputFiles('#file', [
+      { name: 'hello.bin', mimeType: 'application/octet-stream', buffer: readFileSync(join(examplesDir, 'hello.bin')) },
+      { name: 'programs.zip', mimeType: 'application/zip', buffer: zip },
+      { name: 'broken.zip', mimeType: 'application/zip', buffer: broken },
+      { name: 'unreadable.bin', mimeType: 'application/octet-stream', buffer: Buffer.from('BF0') },
+    ]);
+    await page.waitForFunction((n) => Number(document.body.dataset.batches || 0) > n, batches);
+    const rows = await page.$$eval('#batch-table tbody tr', (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.textContent)));
+    const byName = Object.fromEntries(rows.map((r) => [r[0], r]));
+    assert.deepEqual(Object.keys(byName).sort(), ['broken.zip', 'hello.bin', 'programs/keywords.bin', 'programs/sub/hello.bas',
+      'programs/sub/refused.bas', 'unreadable.bin']);
+    assert.match(byName['hello.bin'][3], /^converted: hello\.bas/);
+    assert.equal(byName['hello.bin'][1], 'image (detected)');
+    assert.equal(byName['programs/sub/hello.bas'][1], 'listing (detected)');
+    assert.match(byName['programs/sub/refused.bas'][3], /^refused/);
+    assert.equal(byName['programs/sub/refused.bas'][2], shownMessage((await runNative('b', unstorable)).console));
+    assert.match(byName['broken.zip'][3], /could not be read/);
+    assert.match(byName['unreadable.bin'][2], /could not be found/);
+    assert.match(await page.textContent('#batch-summary'), /^6 files: 3 converted, 1 refused, 2 could not be read\.$/);
+    const [file] = await Promise.all([page.waitForEvent('download'), page.click('#batch-download')]);
+    assert.equal(file.suggestedFilename(), 'vosk-results.zip');
+    const results = unzipSync(readFileSync(await file.path()));
+    assert.deepEqual(Object.keys(results).sort(), ['hello.bas', 'programs/keywords.bas', 'programs/sub/hello.bin']);
+    assert.deepEqual(Buffer.from(results['hello.bas']), (await runNative('t', readFileSync(join(examplesDir, 'hello.bin')))).output);
+    assert.deepEqual(Buffer.from(results['programs/keywords.bas']), (await runNative('t', keywords)).output);
+    assert.deepEqual(Buffer.from(results['programs/sub/hello.bin']), readFileSync(join(examplesDir, 'hello.bin')));
+    // The page is not left busy.
+    assert.equal(await page.getAttribute('#batch', 'aria-busy'), null);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the two views are linked, and the caret and colours stay together at the end of a long listing', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    await choose(page, join(examplesDir, 'hello.bas'));
+    const image = readFileSync(join(examplesDir, 'hello.bin'));
+    // The caret on the second line marks its record's bytes.
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction(() => document.querySelectorAll('#bytes .byte.marked').length > 0);
+    const marked = await page.$$eval('#bytes .byte.marked', (els) => els.map((e) => Number(e.dataset.at)));
+    const second = 7 + image[7];  // the second record starts behind the first
+    assert.equal(marked[0], second);
+    assert.equal(marked.length, image[second]);
+    // A click on a keyword byte puts the caret on its text.
+    const keyword = await page.$eval(`#bytes .byte.b-keyword[data-at="${second + 3}"]`, (e) => Number(e.dataset.at)).catch(() => -1);
+    if (keyword >= 0) {
+      await page.click(`#byte-${keyword}`);
+      const caret = await page.evaluate(() => {
+        const { state } = window.voskPage.view;
+        const line = state.doc.lineAt(state.selection.main.head);
+        return { line: line.number, column: state.selection.main.head - line.from };
+      });
+      assert.equal(caret.line, 2);
+    }
+
+    // 1,533 lines; typing at the end: the caret's line is in sight and coloured.
+    const lines = Array.from({ length: 1533 }, (_, i) => `${i + 1} A`).join('\r\n');
+    await choose(page, { name: 'lines.bas', mimeType: 'text/plain', buffer: Buffer.from(`${lines}\r\n`) });
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('End');
+    const count = await results(page);
+    await page.keyboard.type(' PRINT', { delay: 20 });
+    await resultAfter(page, count);
+    await page.waitForTimeout(200);
+    const seen = await page.evaluate(() => {
+      const box = document.querySelector('#editor .cm-scroller').getBoundingClientRect();
+      const line = document.querySelector('#editor .cm-activeLine');
+      const cursor = document.querySelector('#editor .cm-cursor').getBoundingClientRect();
+      const lineBox = line.getBoundingClientRect();
+      return { text: line.textContent, inSight: lineBox.top >= box.top && lineBox.bottom <= box.bottom,
+        cursorOnLine: cursor.top >= lineBox.top - 2 && cursor.bottom <= lineBox.bottom + 2,
+        coloured: line.querySelectorAll('.k-lineNumber, .k-keyword').length };
+    });
+    assert.match(seen.text, /^1533 A PRINT/);
+    assert.equal(seen.inSight, true);
+    assert.equal(seen.cursorOnLine, true);
+    assert.ok(seen.coloured >= 2, 'the line number and the keyword are coloured');
+    // Holding a key: the colours are never blank.
+    await page.evaluate(() => {
+      window.blank = 0;
+      window.watching = true;
+      const look = () => {
+        if (!window.watching) return;
+        if (document.querySelectorAll('#editor .k-lineNumber').length === 0) window.blank++;
+        requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    });
+    for (let i = 0; i < 30; i++) await page.keyboard.press('X', { delay: 10 });
+    assert.equal(await page.evaluate(() => { window.watching = false; return window.blank; }), 0);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -328,6 +642,7 @@ describe('the page', { skip }, () => {
       ['image', join(examplesDir, 'hello.bin')],
       ['listing', join(examplesDir, 'keywords.bas')],
       ['refusal', { name: 'refused.bas', mimeType: 'text/plain', buffer: unstorable }],
+      ['too-long', { name: 'long.bas', mimeType: 'text/plain', buffer: Buffer.concat([readFileSync(join(examplesDir, 'curves.bas')), Buffer.from('9999 REM ONE LINE TOO MANY\r\n')]) }],
     ];
     const layouts = [
       ['light', { colorScheme: 'light', viewport: { width: 1400, height: 1000 } }],
@@ -340,15 +655,31 @@ describe('the page', { skip }, () => {
       await checkAccessibility(page, `${layout}, empty`);
       for (const [view, file] of views) {
         await choose(page, file);
-        if (view === 'listing') await page.focus('#listing-text');
+        if (view === 'listing') await page.focus('.cm-content');
+        if (view === 'too-long') {
+          // The bytes it needs: curves.bas fills the image to its last byte, so the line behind
+          // it is over by its record's size.
+          const [, needed, over] = /needs ([\d,]+) bytes, (\d+) more than the 7,668/.exec(await page.textContent('#headline'));
+          assert.ok(Number(over) > 4 && Number(needed.replace(',', '')) === 7668 + Number(over), `${needed}, ${over} over`);
+        }
         await page.screenshot({ path: join(shots, `${view}-${layout}.png`), fullPage: true });
         await checkAccessibility(page, `${view}, ${layout}`);
       }
+      // Many files at once.
+      const batches = Number((await page.getAttribute('body', 'data-batches')) || 0);
+      await page.setInputFiles('#file', [
+        { name: 'hello.bin', mimeType: 'application/octet-stream', buffer: readFileSync(join(examplesDir, 'hello.bin')) },
+        { name: 'curves.bas', mimeType: 'text/plain', buffer: readFileSync(join(examplesDir, 'curves.bas')) },
+        { name: 'refused.bas', mimeType: 'text/plain', buffer: unstorable }]);
+      await page.waitForFunction((n) => Number(document.body.dataset.batches || 0) > n, batches);
+      await page.screenshot({ path: join(shots, `many-${layout}.png`), fullPage: true });
+      await checkAccessibility(page, `many files, ${layout}`);
+      await page.click('#batch-close');
       if (layout === 'light') {
         // The one for the README: both sides of an image, at a modest size.
         await page.setViewportSize({ width: 1100, height: 760 });
         await choose(page, join(examplesDir, 'hello.bin'));
-        await page.hover('#b14');
+        await page.hover('#byte-14');
         await page.screenshot({ path: join(shots, 'readme.png') });
         await page.setViewportSize(options.viewport);
       }

@@ -1,0 +1,214 @@
+// The byte view: 16 bytes a row with their offset and characters, only the rows in sight put in
+// the page. What each byte is (header field, record length, keyword code, ...) comes from the
+// decoder's walk, the items of the image inspection; bytes behind the walked part are plain.
+const ROW = 16;
+const ROW_HEIGHT = 22;          // px, as the style sheet has it
+const MAX_HEIGHT = 8_000_000;   // px: taller content is scrolled in proportion
+const OVERSCAN = 6;
+const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
+const shownChar = (b) => (b >= 0x20 && b < 0x7F ? String.fromCharCode(b) : '·');
+
+export class ByteView {
+  /**
+   * `grid` the scrolled element (role grid), `info` where the active byte is told;
+   * `describe(itemIndex, offset)` what an item stands for; `onPick(offset)` a byte chosen by
+   * click or Enter.
+   */
+  constructor(grid, info, { describe, onPick }) {
+    this.grid = grid;
+    this.info = info;
+    this.describe = describe;
+    this.onPick = onPick;
+    this.bytes = new Uint8Array(0);
+    this.items = new Int32Array(0);
+    this.kinds = [];
+    this.active = -1;
+    this.mark = null;  // [begin, end): the bytes of the caret's record
+    this.spacer = document.createElement('div');
+    this.spacer.className = 'bytes-spacer';
+    this.layer = document.createElement('div');
+    this.layer.className = 'bytes-rows';
+    this.layer.setAttribute('role', 'rowgroup');
+    this.spacer.append(this.layer);
+    grid.append(this.spacer);
+    this.frame = 0;
+    grid.addEventListener('scroll', () => this.schedule());
+    grid.addEventListener('keydown', (e) => this.key(e));
+    grid.addEventListener('focus', () => { if (this.active < 0 && this.bytes.length) this.activate(0, false); });
+    grid.addEventListener('click', (e) => {
+      const cell = e.target.closest('[data-at]');
+      if (!cell) return;
+      this.activate(Number(cell.dataset.at), false);
+      this.onPick(this.active);
+    });
+    grid.addEventListener('mouseover', (e) => {
+      const cell = e.target.closest('[data-at]');
+      if (cell) this.info.textContent = this.tell(Number(cell.dataset.at));
+    });
+    new ResizeObserver(() => this.schedule()).observe(grid);
+  }
+
+  get rows() { return Math.ceil(this.bytes.length / ROW); }
+
+  set(bytes, items, kinds) {
+    this.bytes = bytes;
+    this.items = items || new Int32Array(0);
+    this.kinds = kinds;
+    this.active = -1;
+    this.mark = null;
+    this.grid.removeAttribute('aria-activedescendant');
+    this.grid.setAttribute('aria-rowcount', String(this.rows));
+    const height = this.rows * ROW_HEIGHT;
+    this.spacer.style.height = `${Math.min(height, MAX_HEIGHT)}px`;
+    this.grid.scrollTop = 0;
+    this.info.textContent = '';
+    this.render();
+  }
+
+  // The index of the item holding `offset`, or -1 behind the walked part.
+  itemAt(offset) {
+    const items = this.items;
+    let lo = 0;
+    let hi = items.length / 4 - 1;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      if (offset < items[mid * 4]) hi = mid - 1;
+      else if (offset >= items[mid * 4 + 1]) lo = mid + 1;
+      else return mid;
+    }
+    return -1;
+  }
+
+  tell(offset) {
+    const i = this.itemAt(offset);
+    const where = `offset ${offset.toLocaleString('en')} (0x${offset.toString(16).toUpperCase().padStart(4, '0')})`;
+    if (i < 0) return `${hex2(this.bytes[offset])}: behind the part of the file that is walked; ${where}`;
+    const begin = this.items[i * 4];
+    const end = this.items[i * 4 + 1];
+    const shown = end - begin > 3 ? `${(end - begin).toLocaleString('en')} bytes` : Array.from(this.bytes.subarray(begin, end), hex2).join(' ');
+    return `${shown}: ${this.describe(i)}; ${where}`;
+  }
+
+  // The first row in sight, and how far the layer stands from it.
+  firstRow() {
+    const height = this.rows * ROW_HEIGHT;
+    const view = this.grid.clientHeight;
+    if (height <= MAX_HEIGHT) return this.grid.scrollTop / ROW_HEIGHT;
+    const room = Math.max(1, MAX_HEIGHT - view);
+    return (this.grid.scrollTop / room) * Math.max(0, this.rows - view / ROW_HEIGHT);
+  }
+
+  scrollToRow(row) {
+    const height = this.rows * ROW_HEIGHT;
+    const view = this.grid.clientHeight;
+    const first = this.firstRow();
+    const inSight = view / ROW_HEIGHT;
+    if (row >= first + 1 && row < first + inSight - 2) return;
+    const target = Math.max(0, row - inSight / 3);
+    if (height <= MAX_HEIGHT) this.grid.scrollTop = target * ROW_HEIGHT;
+    else this.grid.scrollTop = (target / Math.max(1, this.rows - inSight)) * (MAX_HEIGHT - view);
+    this.render();
+  }
+
+  schedule() {
+    if (this.frame) return;
+    this.frame = requestAnimationFrame(() => { this.frame = 0; this.render(); });
+  }
+
+  render() {
+    const rows = this.rows;
+    const first = this.firstRow();
+    const from = Math.max(0, Math.floor(first) - OVERSCAN);
+    const to = Math.min(rows, Math.ceil(first + this.grid.clientHeight / ROW_HEIGHT) + OVERSCAN);
+    // The layer stands where row `from` is in sight.
+    const top = this.grid.scrollTop + (from - first) * ROW_HEIGHT;
+    this.layer.style.transform = `translateY(${Math.max(0, top)}px)`;
+    const html = [];
+    const items = this.items;
+    const itemCount = items.length / 4;
+    let item = this.itemAt(from * ROW);
+    if (item < 0 && itemCount > 0 && from * ROW < items[0]) item = 0;
+    for (let r = from; r < to; r++) {
+      const begin = r * ROW;
+      const end = Math.min(this.bytes.length, begin + ROW);
+      const cells = [];
+      const chars = [];
+      const starts = [];
+      for (let at = begin; at < end; at++) {
+        while (item >= 0 && item < itemCount && at >= items[item * 4 + 1]) item++;
+        const inItem = item >= 0 && item < itemCount && at >= items[item * 4];
+        const kind = inItem ? this.kinds[items[item * 4 + 2]] : 'unwalked';
+        if (inItem && at === items[item * 4]) {
+          const label = this.rowLabel(item);
+          if (label && !starts.includes(label)) starts.push(label);
+        }
+        let cls = `byte b-${kind}`;
+        if (this.mark && at >= this.mark[0] && at < this.mark[1]) cls += ' marked';
+        if (at === this.active) cls += ' active';
+        const b = this.bytes[at];
+        cells.push(`<span role="gridcell" id="byte-${at}" class="${cls}" data-at="${at}"${at === this.active ? ` aria-label="${escapeAttr(this.tell(at))}"` : ''}>${hex2(b)}</span>`);
+        chars.push(shownChar(b));
+      }
+      html.push(`<div role="row" class="brow" aria-rowindex="${r + 1}"><span role="rowheader" class="boff">${begin.toString(16).toUpperCase().padStart(6, '0')}</span>` +
+        `<span class="bcells">${cells.join('')}</span><span class="bchars" aria-hidden="true">${escapeHtml(chars.join(''))}</span>` +
+        `<span class="blabel" aria-hidden="true">${escapeHtml(starts.join(', '))}</span></div>`);
+    }
+    this.layer.innerHTML = html.join('');
+  }
+
+  // What a row says starts in it: the header, a record by its line number, the end, the fill.
+  rowLabel(item) {
+    const kind = this.kinds[this.items[item * 4 + 2]];
+    switch (kind) {
+      case 'sscHeader': return 'ssc header';
+      case 'magic': return 'header';
+      case 'recordLength': return this.recordName ? this.recordName(item) : 'record';
+      case 'programEnd': return 'end';
+      case 'fill': return 'fill';
+      case 'beyond': return 'behind the image';
+      case 'unused': return 'not read';
+      case 'cutShort': return 'cut short';
+      default: return '';
+    }
+  }
+
+  activate(offset, scroll = true) {
+    if (this.bytes.length === 0) return;
+    this.active = Math.max(0, Math.min(this.bytes.length - 1, offset));
+    if (scroll) this.scrollToRow(Math.floor(this.active / ROW));
+    this.render();
+    this.grid.setAttribute('aria-activedescendant', `byte-${this.active}`);
+    this.info.textContent = this.tell(this.active);
+  }
+
+  // Marks [begin, end) (the caret's record) and brings it in sight.
+  markRange(range) {
+    this.mark = range;
+    if (range) this.scrollToRow(Math.floor(range[0] / ROW));
+    this.render();
+  }
+
+  key(event) {
+    if (this.bytes.length === 0) return;
+    const a = this.active < 0 ? 0 : this.active;
+    const page = Math.max(1, Math.floor(this.grid.clientHeight / ROW_HEIGHT) - 1) * ROW;
+    let target;
+    switch (event.key) {
+      case 'ArrowRight': target = this.active < 0 ? 0 : a + 1; break;
+      case 'ArrowLeft': target = a - 1; break;
+      case 'ArrowDown': target = a + ROW; break;
+      case 'ArrowUp': target = a - ROW; break;
+      case 'PageDown': target = a + page; break;
+      case 'PageUp': target = a - page; break;
+      case 'Home': target = event.ctrlKey ? 0 : a - (a % ROW); break;
+      case 'End': target = event.ctrlKey ? this.bytes.length - 1 : a - (a % ROW) + ROW - 1; break;
+      case 'Enter': this.onPick(a); event.preventDefault(); return;
+      default: return;
+    }
+    event.preventDefault();
+    this.activate(target);
+  }
+}
+
+const escapeHtml = (s) => s.replace(/[&<>]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;' })[c]);
+const escapeAttr = (s) => s.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);

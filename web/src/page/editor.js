@@ -1,0 +1,203 @@
+// The listing editor: CodeMirror, holding one character for each byte of the file (0 to 255),
+// with line feeds as its only line breaks; every other control byte stays in the text, shown
+// as a visible sign. Colours and diagnostics come from the converter's inspection of the text.
+import { EditorState, EditorSelection, StateEffect, StateField, RangeSetBuilder, Compartment, ChangeSet, Transaction } from '@codemirror/state';
+import {
+  EditorView, Decoration, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter,
+  highlightSpecialChars, drawSelection, placeholder,
+} from '@codemirror/view';
+import { defaultKeymap, history, historyKeymap, undo, redo } from '@codemirror/commands';
+import { search, searchKeymap, highlightSelectionMatches, openSearchPanel, gotoLine } from '@codemirror/search';
+import { lintGutter, setDiagnostics } from '@codemirror/lint';
+
+export { undo, redo, openSearchPanel, gotoLine };
+
+// --- Bytes and text ---------------------------------------------------------------------------
+
+export const latin1 = (bytes) => {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+  return text;
+};
+export const bytesOfLatin1 = (text) => {
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+};
+const utf8 = new TextEncoder();
+// Text from elsewhere (typed, pasted) as the bytes a file would hold: a character up to U+00FF
+// is its byte, any other its UTF-8 bytes, each one character.
+export const asByteText = (text) => {
+  if (!/[^\u0000-\u00ff]/.test(text)) return text;
+  let out = '';
+  for (const ch of text) {
+    const code = ch.codePointAt(0);
+    out += code <= 0xFF ? ch : latin1(utf8.encode(ch));
+  }
+  return out;
+};
+
+// How a file's lines end: 'crlf' when every line feed has a carriage return before it (the
+// editor then holds line feeds only, and writes CR LF back), else 'lf': the text as it is, any
+// carriage return in it a character of its own.
+export function textOfFile(bytes) {
+  let lf = 0;
+  let crlf = 0;
+  for (let i = 0; i < bytes.length; i++) {
+    if (bytes[i] === 10) {
+      lf++;
+      if (i > 0 && bytes[i - 1] === 13) crlf++;
+    }
+  }
+  const text = latin1(bytes);
+  if (lf > 0 && crlf === lf) return { text: text.replace(/\r\n/g, '\n'), lineEnds: 'crlf' };
+  return { text, lineEnds: lf === 0 ? 'crlf' : 'lf' };
+}
+export const fileOfText = (text, lineEnds) => (lineEnds === 'crlf' ? text.replace(/\r?\n/g, '\r\n') : text);
+
+// --- Signs for control bytes ------------------------------------------------------------------
+
+const controlNames = { 0: 'NUL', 9: 'tab', 13: 'carriage return', 26: 'Ctrl-Z, the end of the text', 127: 'DEL' };
+function controlSign(code) {
+  const span = document.createElement('span');
+  span.className = 'cm-control';
+  span.textContent = code < 0x20 ? String.fromCharCode(0x2400 + code) : code === 0x7F ? '\u2421' : code.toString(16).toUpperCase();
+  span.title = `${controlNames[code] || 'control character'} (${code.toString(16).toUpperCase().padStart(2, '0')})`;
+  return span;
+}
+
+// --- Colours ----------------------------------------------------------------------------------
+
+export const setColours = StateEffect.define();
+const colourField = StateField.define({
+  create: () => Decoration.none,
+  update(decos, tr) {
+    for (const e of tr.effects) if (e.is(setColours)) return e.value;
+    return tr.docChanged ? decos.map(tr.changes) : decos;
+  },
+  provide: (f) => EditorView.decorations.from(f),
+});
+const marks = new Map();
+const markOf = (cls) => {
+  let m = marks.get(cls);
+  if (!m) marks.set(cls, (m = Decoration.mark({ class: cls })));
+  return m;
+};
+const refusedLine = Decoration.line({ class: 'cm-refused' });
+const markedLine = Decoration.line({ class: 'cm-record' });
+
+// Decorations from an inspection (spans and lines packed, as the worker sends them), in the
+// offsets of the text that was inspected.
+export function buildColours(listing, kinds, remarkCode, { refused, marked } = {}) {
+  const { spans, lines } = listing;
+  const builder = new RangeSetBuilder();
+  const lineCount = lines.length / 8;
+  for (let l = 0; l < lineCount; l++) {
+    const lineBegin = lines[l * 8];
+    if (l === refused) builder.add(lineBegin, lineBegin, refusedLine);
+    else if (l === marked) builder.add(lineBegin, lineBegin, markedLine);
+    const first = lines[l * 8 + 6];
+    const count = lines[l * 8 + 7];
+    let inString = false;
+    let inRemark = false;
+    let run = null;
+    const flush = () => {
+      if (run && run.cls && run.end > run.begin) builder.add(run.begin, run.end, markOf(run.cls));
+      run = null;
+    };
+    for (let i = first; i < first + count; i++) {
+      const kind = kinds[spans[i * 4 + 2]];
+      const value = spans[i * 4 + 3];
+      let context = inRemark ? 'remark' : inString ? 'string' : '';
+      if (kind === 'character' && value === 0x22 && !inRemark) {
+        inString = !inString;
+        context = 'string';
+      }
+      let cls = '';
+      if (kind === 'character' || kind === 'separator') cls = context ? `c-${context}` : '';
+      else if (kind !== 'lineFeed') cls = `k-${kind}${context ? ` c-${context}` : ''}`;
+      const begin = spans[i * 4];
+      const end = spans[i * 4 + 1];
+      if (run && run.cls === cls && kind !== 'keyword' && kind !== 'number') run.end = end;
+      else {
+        flush();
+        run = { cls, begin, end };
+      }
+      if (kind === 'keyword' && value === remarkCode) inRemark = true;
+    }
+    flush();
+  }
+  const n = spans.length / 4;
+  if (n > 0 && kinds[spans[(n - 1) * 4 + 2]] === 'afterEnd') {
+    const begin = spans[(n - 1) * 4];
+    const end = spans[(n - 1) * 4 + 1];
+    if (end > begin) builder.add(begin, end, markOf('k-afterEnd'));
+  }
+  return builder.finish();
+}
+
+// --- The editor -------------------------------------------------------------------------------
+
+const editableCompartment = new Compartment();
+const readOnlyState = (readOnly) => [EditorState.readOnly.of(readOnly), EditorView.editable.of(true)];
+
+// Changes that bring in characters above U+00FF bring in their UTF-8 bytes instead.
+const bytesOnly = EditorState.transactionFilter.of((tr) => {
+  if (!tr.docChanged) return tr;
+  let wide = false;
+  tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+    if (!wide && /[^\u0000-\u00ff]/.test(inserted.toString())) wide = true;
+  });
+  if (!wide) return tr;
+  const specs = [];
+  tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+    specs.push({ from: fromA, to: toA, insert: asByteText(inserted.sliceString(0, inserted.length, '\n')) });
+  });
+  const changes = ChangeSet.of(specs, tr.startState.doc.length, '\n');
+  const head = changes.mapPos(tr.startState.selection.main.head, 1);
+  return { changes, selection: EditorSelection.cursor(head), scrollIntoView: true, userEvent: tr.annotation(Transaction.userEvent) };
+});
+
+/**
+ * The editor in `parent`. `onChange(update)` for every change of the text, `onCaret(state)` for
+ * every move of the caret.
+ */
+export function createEditor(parent, { onChange, onCaret, label, describedBy, keys }) {
+  const view = new EditorView({
+    parent,
+    state: EditorState.create({
+      doc: '',
+      extensions: [
+        EditorState.lineSeparator.of('\n'),
+        lineNumbers(),
+        highlightActiveLineGutter(),
+        highlightSpecialChars({ specialChars: /[\u0000-\u0008\u000b-\u001f\u007f-\u009f\u00a0\u00ad]/g, render: controlSign }),
+        history(),
+        drawSelection(),
+        highlightActiveLine(),
+        highlightSelectionMatches(),
+        search({ top: true }),
+        lintGutter(),
+        colourField,
+        bytesOnly,
+        placeholder('10 PRINT "HELLO"'),
+        editableCompartment.of(readOnlyState(false)),
+        keymap.of([...keys, ...searchKeymap, ...historyKeymap, ...defaultKeymap]),
+        EditorView.contentAttributes.of({ tabindex: '0', 'aria-label': label, 'aria-describedby': describedBy, spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
+        EditorView.updateListener.of((update) => {
+          if (update.docChanged) onChange(update);
+          if (update.selectionSet || update.docChanged || update.focusChanged) onCaret(update.state);
+        }),
+      ],
+    }),
+  });
+  return {
+    view,
+    setReadOnly(readOnly) {
+      view.dispatch({ effects: editableCompartment.reconfigure(readOnlyState(readOnly)) });
+    },
+    isReadOnly: () => view.state.readOnly,
+  };
+}
+
+export { setDiagnostics, EditorSelection, EditorView };

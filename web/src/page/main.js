@@ -1,0 +1,1014 @@
+// The page: an editor of a listing that the worker encodes as it changes, and a viewer of an
+// opened image. What a byte or a character means comes from the converter (the worker's
+// inspections), never from a rule of its own here.
+/* global voskWorker */
+import { isolateHistory } from '@codemirror/commands';
+import { zipSync, unzipSync } from 'fflate';
+
+import { ByteView } from './bytes.js';
+import {
+  asByteText, buildColours, bytesOfLatin1, createEditor, EditorSelection, EditorView, fileOfText, gotoLine,
+  latin1, setColours, setDiagnostics, textOfFile,
+} from './editor.js';
+
+const FILE_LIMIT = 64_000_000;        // the largest file the page takes
+const INSPECT_LIMIT = 512 * 1024;     // lines and bytes behind this are not coloured or walked
+const SHOW_LIMIT = 4_000_000;         // the part of an image's listing that the editor holds
+const DRAFT_LIMIT = 2_000_000;        // a longer text is not kept as a draft
+const DRAFT_KEY = 'vosk-korvo-draft';
+
+const $ = (id) => document.getElementById(id);
+const ui = Object.fromEntries(['choose', 'file', 'new-listing', 'autorun', 'kind-auto', 'file-line', 'outcome',
+  'headline', 'message', 'status-line', 'download', 'download-recoded', 'save-listing', 'download-listing',
+  'line-ends', 'copy-listing', 'show-line', 'edit-decoded', 'used-line', 'used', 'used-text', 'listing-note',
+  'editor', 'caret-info', 'say-caret', 'bytes-note', 'header-fields', 'goto-offset', 'offset', 'bytes',
+  'byte-info', 'drop-zone', 'draft-offer', 'draft-text', 'draft-restore', 'draft-discard', 'ask', 'ask-text',
+  'announce', 'batch', 'batch-summary', 'batch-table', 'batch-download', 'batch-close']
+  .map((id) => [id.replace(/-(\w)/g, (_, c) => c.toUpperCase()), $(id)]));
+
+// --- Words ------------------------------------------------------------------------------------
+
+const grouped = (n) => Number(n).toLocaleString('en');
+const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
+const hex4 = (n) => `0x${n.toString(16).toUpperCase().padStart(4, '0')}`;
+const plural = (n, word) => `${grouped(n)} ${word}${n === 1 ? '' : 's'}`;
+// Sizes in bytes; from a million on, in MB (a million bytes) as well.
+const sizeText = (n) => (n >= 1e6 ? `${plural(n, 'byte')} (${(n / 1e6).toFixed(1)} MB)` : plural(n, 'byte'));
+const charName = (code) => {
+  if (code === 0x20) return 'a blank';
+  if (code < 0x20 || code === 0x7F) return `control character ${hex2(code)}`;
+  return `'${String.fromCharCode(code)}' (${hex2(code)})`;
+};
+const baseName = (name) => (name || 'program').replace(/\.[^./\\]*$/, '') || 'program';
+const selectedKind = () => document.querySelector('input[name="kind"]:checked').value;
+
+// --- The worker -------------------------------------------------------------------------------
+
+performance.mark('vosk-module-start');
+const worker = new Worker(URL.createObjectURL(new Blob([`(${voskWorker.toString()})(self);`], { type: 'text/javascript' })));
+let format = null;
+let keywords = new Map();
+let remarkCode = -1;
+let nextId = 1;
+const pending = new Map();
+const ready = new Promise((resolve, reject) => {
+  worker.addEventListener('message', ({ data }) => {
+    if ('ready' in data) {
+      if (!data.ready) return reject(new Error(data.error));
+      performance.mark('vosk-module-ready');
+      format = data.format;
+      keywords = new Map(data.keywords);
+      for (const [code, text] of keywords) if (text === 'rem') remarkCode = code;
+      ui.used.max = format.programBytes;
+      document.body.dataset.state = 'ready';
+      document.body.dataset.ready = 'true';
+      return resolve();
+    }
+    const job = pending.get(data.id);
+    if (!job) return;
+    pending.delete(data.id);
+    if (data.error) job.reject(new Error(data.error));
+    else job.resolve(data.result);
+  });
+  worker.addEventListener('error', (event) => reject(new Error(event.message || 'the worker failed')));
+});
+const run = (message, transfer = []) => ready.then(() => new Promise((resolve, reject) => {
+  const id = nextId++;
+  pending.set(id, { resolve, reject });
+  worker.postMessage({ ...message, id }, transfer);
+}));
+
+// --- State ------------------------------------------------------------------------------------
+
+const state = {
+  mode: 'listing',     // 'listing': the editor's text is encoded; 'image': an opened image is shown
+  name: '',            // the file's name, '' for a new listing
+  lineEnds: 'crlf',    // how the listing's lines end when it is saved
+  saved: null,         // the text as opened or last saved: edits beyond it are unsaved
+  file: null,          // the last file opened alone: { name, bytes }, read again for another kind
+  image: null,         // image mode: { bytes, result, recoded }
+  result: null,        // the result shown
+  version: 0,          // of the editor's text; each change adds one
+  log: [],             // [{ version, changes }] since the result shown
+  busy: false,         // a listing is with the worker
+  again: false,        // ... and the text changed since
+};
+
+const editor = createEditor(ui.editor, {
+  label: 'Listing',
+  describedBy: 'listing-help',
+  keys: [
+    { key: 'Alt-i', run: () => { sayCaret(); return true; } },
+    { key: 'Mod-s', run: () => { downloadListing(); return true; }, preventDefault: true },
+  ],
+  onChange: (update) => {
+    for (const tr of update.transactions) {
+      if (!tr.docChanged) continue;
+      state.log.push({ version: ++state.version, changes: tr.changes });
+      // The result shown follows the text: its offsets are mapped through every change since.
+      if (state.result) state.result.mapping = state.result.mapping ? state.result.mapping.compose(tr.changes) : tr.changes;
+    }
+    if (state.mode === 'listing') encodeSoon();
+    saveDraftSoon();
+  },
+  onCaret: () => caretSoon(),
+});
+const view = editor.view;
+state.saved = view.state.doc;
+const dirty = () => state.mode === 'listing' && !view.state.doc.eq(state.saved);
+
+// The changes since `version`, as one.
+function changesSince(version) {
+  state.log = state.log.filter((entry) => entry.version > version);
+  let changes = null;
+  for (const entry of state.log) changes = changes ? changes.compose(entry.changes) : entry.changes;
+  return changes;
+}
+
+// Puts `text` in the editor as one step of its history.
+function setText(text, readOnly) {
+  editor.setReadOnly(false);
+  view.dispatch({
+    changes: { from: 0, to: view.state.doc.length, insert: text },
+    selection: EditorSelection.cursor(0),
+    annotations: isolateHistory.of('full'),
+    userEvent: 'input.open',
+    scrollIntoView: true,
+  });
+  editor.setReadOnly(readOnly);
+}
+
+// --- Asking before edits are lost ------------------------------------------------------------
+
+function ask(text) {
+  if (!dirty()) return Promise.resolve(true);
+  ui.askText.textContent = text;
+  ui.ask.returnValue = '';
+  ui.ask.showModal();
+  ui.askNo.focus();
+  return new Promise((resolve) => ui.ask.addEventListener('close', () => resolve(ui.ask.returnValue === 'yes'), { once: true }));
+}
+ui.askNo = $('ask-no');
+window.addEventListener('beforeunload', (event) => {
+  if (!dirty()) return;
+  event.preventDefault();
+  event.returnValue = '';
+});
+
+// --- Drafts -----------------------------------------------------------------------------------
+
+let draftTimer = 0;
+function saveDraftSoon() {
+  clearTimeout(draftTimer);
+  draftTimer = setTimeout(saveDraft, 300);
+}
+function saveDraft() {
+  try {
+    if (!dirty()) { localStorage.removeItem(DRAFT_KEY); return; }
+    const doc = view.state.doc;
+    if (doc.length > DRAFT_LIMIT) return;
+    localStorage.setItem(DRAFT_KEY, JSON.stringify({ name: state.name, text: doc.toString(), lineEnds: state.lineEnds,
+      autorun: ui.autorun.checked, time: Date.now() }));
+  } catch { /* storage refused or full: the beforeunload question still stands */ }
+}
+function offerDraft() {
+  let draft = null;
+  try { draft = JSON.parse(localStorage.getItem(DRAFT_KEY) || 'null'); } catch { draft = null; }
+  if (!draft || typeof draft.text !== 'string' || draft.text === '') return;
+  const lines = draft.text.split('\n').length;
+  ui.draftText.textContent = `Unsaved edits of ${draft.name || 'a new listing'} (${plural(lines, 'line')}, ` +
+    `${new Date(draft.time).toLocaleString('en-GB')}) were kept on this computer.`;
+  ui.draftOffer.hidden = false;
+  ui.draftRestore.onclick = async () => {
+    if (!(await ask('The listing has unsaved edits. Replace them with the kept draft?'))) return;
+    ui.draftOffer.hidden = true;
+    state.name = draft.name || '';
+    state.lineEnds = draft.lineEnds === 'lf' ? 'lf' : 'crlf';
+    ui.lineEnds.value = state.lineEnds;
+    ui.autorun.checked = Boolean(draft.autorun);
+    toListingMode();
+    state.saved = view.state.doc;   // the empty text before it: the draft stays unsaved
+    setText(draft.text, false);
+    view.focus();
+  };
+  ui.draftDiscard.onclick = () => {
+    try { localStorage.removeItem(DRAFT_KEY); } catch { /* nothing kept */ }
+    ui.draftOffer.hidden = true;
+  };
+}
+
+// --- Encoding what the editor holds ----------------------------------------------------------
+
+// One listing at a time with the worker; a change meanwhile sends the newest text when it is back.
+function encodeSoon() {
+  if (state.busy) { state.again = true; return; }
+  encodeNow();
+}
+async function encodeNow() {
+  state.busy = true;
+  state.again = false;
+  const version = state.version;
+  const text = view.state.doc.toString();
+  const textBytes = bytesOfLatin1(text);
+  const saved = fileOfText(text, state.lineEnds);
+  const message = { job: 'listing', autorun: ui.autorun.checked, limit: INSPECT_LIMIT };
+  const transfer = [textBytes.buffer];
+  if (saved === text) message.bytes = textBytes.buffer;
+  else {
+    const bytes = bytesOfLatin1(saved);
+    message.bytes = bytes.buffer;
+    message.text = textBytes.buffer;
+    transfer.push(bytes.buffer);
+  }
+  try {
+    const result = await run(message, transfer);
+    if (state.mode === 'listing') showListing(result, version);
+  } catch (error) {
+    showFailure(error);
+  } finally {
+    state.busy = false;
+    if (state.again && state.mode === 'listing') encodeNow();
+  }
+}
+
+function showListing(result, version) {
+  const mapping = changesSince(version);
+  result.mapping = mapping;
+  result.kind = 'listing';
+  state.result = result;
+  const { listing, conversion } = result;
+  const lineCount = listing.lines.length / 8;
+  const refused = listing.refused ? listing.refusedLine : -1;
+  const map = (pos, assoc = 1) => (mapping ? mapping.mapPos(pos, assoc) : pos);
+
+  // Colours and diagnostics, in the offsets of the text now in the editor.
+  let colours = buildColours(listing, format.listingSpanKinds, remarkCode, { refused });
+  if (mapping) colours = colours.map(mapping);
+  const diagnostics = [];
+  if (refused >= 0) {
+    const l = refused * 8;
+    const from = map(listing.lines[l], -1);
+    const to = Math.max(from, map(Math.max(listing.lines[l], listing.lines[l + 1] - 1)));
+    diagnostics.push({ from, to, severity: 'error', source: 'encoder', message: `${headlineOf(result)} ${messageText(conversion)}` });
+    for (let i = listing.lines[l + 6]; i < listing.lines[l + 6] + listing.lines[l + 7]; i++) {
+      if (format.listingSpanKinds[listing.spans[i * 4 + 2]] === 'unstorable') {
+        diagnostics.push({ from: map(listing.spans[i * 4], -1), to: map(listing.spans[i * 4 + 1]), severity: 'error',
+          source: 'encoder', message: `${charName(listing.spans[i * 4 + 3])} cannot be stored in an image.` });
+      }
+    }
+  }
+  view.dispatch(setDiagnostics(view.state, diagnostics), { effects: setColours.of(colours) });
+
+  // Where each stored line's record stands in the image.
+  result.lineToRecord = new Int32Array(lineCount).fill(-1);
+  result.recordToLine = [];
+  for (let i = 0; i < lineCount; i++) {
+    if (format.lineOutcomes[listing.lines[i * 8 + 3]] === 'stored') {
+      result.lineToRecord[i] = result.recordToLine.length;
+      result.recordToLine.push(i);
+    }
+  }
+
+  ui.fileLine.textContent = state.name
+    ? `${state.name}: ${sizeText(textLength())} as a listing${dirty() ? ', edited' : ''}.`
+    : `New listing: ${sizeText(textLength())}; it is encoded as you type.`;
+  showOutcome(result);
+  ui.usedLine.hidden = false;
+  ui.used.value = Math.min(listing.used, format.programBytes);
+  ui.usedText.textContent = result.needed
+    ? `${grouped(format.programBytes)} of ${grouped(format.programBytes)}: the program needs ${result.needed.exact ? '' : 'at least '}${grouped(result.needed.needed)}, ${grouped(result.needed.needed - format.programBytes)} over`
+    : `${grouped(listing.used)} of ${grouped(format.programBytes)}`;
+  let note = '';
+  if (listing.inspectedEnd < view.state.doc.length) {
+    note = `Colours and diagnostics cover the first ${sizeText(listing.inspectedEnd)} of ${sizeText(view.state.doc.length)}; the converter reads it all.`;
+  }
+  ui.listingNote.textContent = note;
+  ui.listingNote.hidden = note === '';
+  ui.showLine.hidden = refused < 0;
+  if (refused >= 0) {
+    const n = result.refusedNumber;
+    ui.showLine.textContent = result.refusedOutcome === 'programTooLong' ? `Show line ${n}, the first that does not fit` : `Show line ${n}`;
+  }
+  ui.editDecoded.hidden = true;
+  ui.downloadRecoded.hidden = true;
+  ui.saveListing.hidden = false;
+  offerDownload(ui.download, conversion.kept ? conversion.output : null, `${baseName(state.name)}.bin`);
+  showBytes(result.image, result.image ? conversion.output : null, result);
+  finish('listing');
+}
+const textLength = () => {
+  const doc = view.state.doc;
+  return state.lineEnds === 'crlf' ? doc.length + doc.lines - 1 : doc.length;
+};
+
+// --- Opening an image -------------------------------------------------------------------------
+
+async function openImage(name, bytes) {
+  busy(`Converting ${name}…`);
+  const copy = bytes.slice();
+  const result = await run({ job: 'image', bytes: copy.buffer, limit: INSPECT_LIMIT, show: SHOW_LIMIT }, [copy.buffer]);
+  result.kind = 'image';
+  state.mode = 'image';
+  state.name = name;
+  state.image = { bytes, result };
+  state.result = result;
+  const { text } = textOfFile(result.shown);
+  setText(text, true);
+  state.saved = view.state.doc;
+  state.log = [];
+  result.mapping = null;
+  ui.autorun.checked = Boolean(result.image.autorun);
+  let colours = buildColours(result.listing, format.listingSpanKinds, remarkCode, {});
+  view.dispatch(setDiagnostics(view.state, []), { effects: setColours.of(colours) });
+  colours = null;
+  const records = result.image.records.length / 6;
+  result.recordToLine = Array.from({ length: records }, (_, i) => i);
+  result.lineToRecord = Int32Array.from({ length: result.listing.lines.length / 8 }, (_, i) => (i < records ? i : -1));
+
+  const how = selectedKind() === 'auto' ? 'detected' : 'chosen';
+  ui.fileLine.textContent = `${name}: ${sizeText(bytes.length)}, read as an image (${how}).`;
+  showOutcome(result);
+  ui.usedLine.hidden = true;
+  const cut = result.shown.length < result.listingSize;
+  let note = 'The listing that the image decodes to (read-only).';
+  if (cut) note = `The editor shows the first ${sizeText(result.shown.length)} of the listing's ${sizeText(result.listingSize)} (read-only); the download has it all.`;
+  else if (result.listingSize === 0) note = 'The image gives no listing.';
+  ui.listingNote.textContent = note;
+  ui.listingNote.hidden = false;
+  ui.showLine.hidden = true;
+  ui.saveListing.hidden = true;
+  ui.editDecoded.hidden = result.conversion.status !== 0 || cut;
+  offerDownload(ui.download, result.conversion.kept ? result.conversion.output : null, `${baseName(name)}.bas`);
+  ui.downloadRecoded.hidden = true;
+  showBytes(result.image, bytes, result);
+  finish('image');
+}
+
+// The opened image encoded again from its listing with the autorun flag changed.
+async function recodeImage() {
+  const image = state.image;
+  if (!image || image.result.conversion.status !== 0) return;
+  const flag = ui.autorun.checked;
+  if (flag === Boolean(image.result.image.autorun)) { ui.downloadRecoded.hidden = true; return; }
+  const listing = image.result.conversion.output.slice();
+  const result = await run({ job: 'listing', bytes: listing.buffer, autorun: flag, limit: 0 }, [listing.buffer]);
+  if (state.image !== image || ui.autorun.checked !== flag) return;
+  offerDownload(ui.downloadRecoded, result.conversion.kept ? result.conversion.output : null, `${baseName(state.name)}.bin`,
+    `Download ${baseName(state.name)}.bin, autorun ${flag ? 'on' : 'off'}`);
+  ui.announce.textContent = ui.downloadRecoded.hidden ? '' : `${ui.downloadRecoded.textContent} is offered.`;
+}
+
+function toListingMode() {
+  state.mode = 'listing';
+  state.image = null;
+  editor.setReadOnly(false);
+}
+
+// --- Showing a result -------------------------------------------------------------------------
+
+const messageText = (conversion) => conversion.console.replace(/\r\n/g, '\n').replace(/\n$/, '');
+
+// What happened, in plain words; the converter's own message stands beneath it.
+function headlineOf(result) {
+  const { conversion } = result;
+  if (result.kind === 'listing') {
+    const used = result.listing.used;
+    if (conversion.status === 0) return `The listing encodes into an image: ${grouped(used)} of its ${grouped(format.programBytes)} program bytes used.`;
+    const n = result.refusedNumber;
+    switch (result.refusedOutcome) {
+      case 'tooLong': return `Line ${n} is too long: a line's text may take at most ${grouped(format.maxBodySize)} bytes in the image.`;
+      case 'unstorable': return `Line ${n} holds a character that an image cannot store.`;
+      case 'programTooLong': {
+        const { needed, exact } = result.needed;
+        return `The program needs ${exact ? '' : 'at least '}${plural(needed, 'byte')}, ${grouped(needed - format.programBytes)} more than the ${grouped(format.programBytes)} an image holds; line ${n} is the first that does not fit.`;
+      }
+      default: return 'The listing cannot be encoded.';
+    }
+  }
+  const image = result.image;
+  const lines = result.lineCount;
+  if (conversion.status === 0) return `The image decodes to a listing of ${plural(lines, 'line')}.`;
+  if (conversion.kept) return `The image is cut short: its listing of ${plural(lines, 'line')} stops where the file ends, and is kept as the command line keeps it.`;
+  switch (image.outcome) {
+    case 'notKorvo': return 'This file is not a Korvo program image: it does not start with "BF".';
+    case 'headerCut': return 'The file ends inside the image header.';
+    case 'otherVersion': return `The image is of another format version: this decoder reads version ${format.formatVersion}.`;
+    case 'badChecksum': return 'The image\'s checksum does not match its bytes, so the decoder refuses it.';
+    default: return 'The image cannot be decoded.';
+  }
+}
+
+function showOutcome(result) {
+  const { conversion } = result;
+  ui.outcome.removeAttribute('aria-busy');
+  const good = conversion.status === 0;
+  ui.headline.textContent = headlineOf(result);
+  ui.headline.className = `headline ${good ? 'ok' : 'error'}`;
+  ui.message.textContent = messageText(conversion);
+  ui.message.className = `message ${good ? 'ok' : 'error'}`;
+  let statusNote = '';
+  if (!conversion.kept) statusNote = ': the command line writes no file';
+  else if (!good) statusNote = ': the partial listing is kept, as the command line keeps it';
+  ui.statusLine.textContent = `Exit status ${conversion.status}${statusNote}.`;
+}
+
+const urls = new Map();
+function offerDownload(link, bytes, name, text) {
+  if (urls.has(link)) URL.revokeObjectURL(urls.get(link));
+  urls.delete(link);
+  if (!bytes) {
+    link.hidden = true;
+    link.removeAttribute('href');
+    return;
+  }
+  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  urls.set(link, url);
+  link.href = url;
+  link.download = name;
+  link.textContent = text || `Download ${name}`;
+  link.hidden = false;
+}
+
+function finish(kind) {
+  document.body.dataset.kind = kind;
+  document.body.dataset.state = 'done';
+  document.body.dataset.results = String(Number(document.body.dataset.results || 0) + 1);
+  performance.mark('vosk-result-shown');
+  caretSoon();
+}
+
+function busy(text) {
+  document.body.dataset.state = 'busy';
+  ui.outcome.setAttribute('aria-busy', 'true');
+  ui.statusLine.textContent = text;
+}
+
+function showFailure(error, name) {
+  ui.outcome.removeAttribute('aria-busy');
+  // What was offered belongs to the result before; the editor keeps its text.
+  offerDownload(ui.download, null);
+  offerDownload(ui.downloadRecoded, null);
+  ui.showLine.hidden = true;
+  ui.editDecoded.hidden = true;
+  ui.headline.textContent = name ? `${name} could not be opened.` : 'The converter failed.';
+  ui.headline.className = 'headline error';
+  ui.message.textContent = String(error && error.message || error);
+  ui.message.className = 'message error';
+  ui.statusLine.textContent = '';
+  document.body.dataset.state = 'done';
+  document.body.dataset.results = String(Number(document.body.dataset.results || 0) + 1);
+}
+
+// --- The byte view ----------------------------------------------------------------------------
+
+const itemTitles = {
+  sscHeader: 'ssc header, skipped unread', magic: 'magic', version: 'format version', checksum: 'checksum',
+  length: 'length and autorun flag', recordLength: 'record length', lineNumber: 'line number',
+  keyword: 'keyword code', number: 'number token', character: 'character', recordEnd: 'line end',
+  programEnd: 'end marker', cutShort: 'cut short by the end of the file', fill: 'fill',
+  beyond: 'behind the image', unused: 'not read by the decoder',
+};
+const keywordName = (code) => (keywords.has(code) ? `"${keywords.get(code)}"` : hex2(code));
+
+function describeItem(index) {
+  const ins = state.result && state.result.image;
+  if (!ins) return '';
+  const items = ins.items;
+  const kind = format.imageItemKinds[items[index * 4 + 2]];
+  const value = items[index * 4 + 3];
+  const begin = items[index * 4];
+  const end = items[index * 4 + 1];
+  switch (kind) {
+    case 'magic': return `magic "${String.fromCharCode(value & 0xFF, value >> 8)}"`;
+    case 'version':
+      return `format version '${String.fromCharCode(value)}'${value === format.formatVersion.charCodeAt(0) ? '' : `: this decoder reads version ${format.formatVersion}`}`;
+    case 'checksum':
+      return `checksum ${hex4(value)}${ins.outcome === 'notKorvo' || ins.outcome === 'otherVersion' ? '' : ins.checksumMatches ? ', matches' : `, does not match the bytes: they sum to ${hex4(ins.computedChecksum)}`}`;
+    case 'length': return `length: ${ins.covered} bytes covered by the checksum, autorun flag ${ins.autorun ? 'set' : 'not set'}`;
+    case 'recordLength': return `record length ${value}, not needed by the decoder`;
+    case 'lineNumber': return `line number ${value}`;
+    case 'keyword': return `keyword ${keywordName(value)}`;
+    case 'number': return `number token ${value}`;
+    case 'character': return charName(value);
+    case 'recordEnd': return 'line end';
+    case 'programEnd': return 'end marker, the end of the program';
+    case 'fill': {
+      const bytes = byteView.bytes;
+      let zero = true;
+      for (let i = begin; i < end; i++) if (bytes[i] !== 0) { zero = false; break; }
+      return `fill, ${zero ? 'all 00' : 'not all zero'}`;
+    }
+    default: return itemTitles[kind] || kind;
+  }
+}
+
+// The record holding byte `offset`, or -1.
+function recordAt(records, offset) {
+  let lo = 0;
+  let hi = records.length / 6 - 1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (offset < records[mid * 6]) hi = mid - 1;
+    else if (offset >= records[mid * 6 + 1]) lo = mid + 1;
+    else return mid;
+  }
+  return -1;
+}
+
+const byteView = new ByteView(ui.bytes, ui.byteInfo, { describe: describeItem, onPick: pickByte });
+byteView.recordName = (item) => {
+  const ins = state.result && state.result.image;
+  const r = ins ? recordAt(ins.records, ins.items[item * 4]) : -1;
+  return r >= 0 ? `line ${ins.records[r * 6 + 2]}` : 'record';
+};
+
+function showBytes(ins, bytes, result) {
+  ui.headerFields.textContent = '';
+  if (!ins) {
+    byteView.set(new Uint8Array(0), null, []);
+    ui.bytes.hidden = true;
+    ui.gotoOffset.hidden = true;
+    ui.headerFields.hidden = true;
+    ui.bytesNote.hidden = false;
+    ui.bytesNote.textContent = result && result.kind === 'listing'
+      ? 'The listing is refused: there is no image.'
+      : 'Open an image, or a listing that encodes, to see its bytes.';
+    return;
+  }
+  const walked = ins.items.length ? ins.items[ins.items.length - 3] : 0;
+  ui.bytesNote.hidden = !ins.cut && ins.outcome !== 'notKorvo';
+  ui.bytesNote.textContent = ins.outcome === 'notKorvo'
+    ? 'The file does not start with the magic "BF": it is not an image.'
+    : `The structure is shown for the first ${sizeText(walked)} of ${sizeText(bytes.length)}; the bytes behind it are shown plain.`;
+  const field = (term, value, good) => {
+    const dt = document.createElement('dt');
+    dt.textContent = term;
+    const dd = document.createElement('dd');
+    dd.textContent = value;
+    if (good === true) dd.className = 'good';
+    if (good === false) dd.className = 'bad';
+    ui.headerFields.append(dt, dd);
+  };
+  const h = ins.header;
+  const held = ins.headerHeld;
+  if (ins.sscHeader) field('ssc header', `${format.sscHeaderSize} bytes, skipped`);
+  field('Magic', held >= 2 ? `"${String.fromCharCode(h.magic[0], h.magic[1])}" (${hex2(h.magic[0])} ${hex2(h.magic[1])})` : 'missing',
+    ins.outcome !== 'notKorvo');
+  if (ins.outcome !== 'notKorvo') {
+    if (held >= 3) field('Version', `'${String.fromCharCode(h.version)}' (${hex2(h.version)})`, ins.outcome !== 'otherVersion');
+    if (held >= 5 && ins.outcome !== 'otherVersion') {
+      field('Checksum', ins.checksumMatches ? `${hex4(h.checksum)}, matches`
+        : `${hex4(h.checksum)}, does not match: the bytes sum to ${hex4(ins.computedChecksum)}`, ins.checksumMatches);
+    }
+    if (held >= 7 && ins.outcome !== 'otherVersion') {
+      field('Length', `${plural(ins.covered, 'byte')} covered`);
+      field('Autorun', ins.autorun ? 'yes (flag set)' : 'no');
+      const records = ins.records.length / 6;
+      field('Records', ins.cut ? `${plural(records, 'line')} in the first ${sizeText(walked)}` : plural(records, 'line'));
+    }
+  }
+  ui.headerFields.hidden = false;
+  ui.bytes.hidden = false;
+  ui.gotoOffset.hidden = false;
+  byteView.set(bytes, ins.items, format.imageItemKinds);
+}
+
+// A byte chosen in the byte view: the caret goes to the text it comes from.
+function pickByte(offset) {
+  const result = state.result;
+  if (!result || !result.image || !result.recordToLine) return;
+  const { records, items } = result.image;
+  const r = recordAt(records, offset);
+  if (r < 0 || r >= result.recordToLine.length) return;
+  const line = result.recordToLine[r];
+  const lines = result.listing.lines;
+  if (line * 8 >= lines.length) return;
+  let pos = lines[line * 8];
+  // A body byte: the span of the line that stored it, counted alike on both sides.
+  const item = byteView.itemAt(offset);
+  const firstItem = records[r * 6 + 4];
+  const bodyKinds = new Set(['keyword', 'number', 'character']);
+  if (item >= 0 && bodyKinds.has(format.imageItemKinds[items[item * 4 + 2]])) {
+    let j = 0;
+    for (let i = firstItem; i < item; i++) if (bodyKinds.has(format.imageItemKinds[items[i * 4 + 2]])) j++;
+    const spans = result.listing.spans;
+    for (let s = lines[line * 8 + 6]; s < lines[line * 8 + 6] + lines[line * 8 + 7]; s++) {
+      if (bodyKinds.has(format.listingSpanKinds[spans[s * 4 + 2]]) && j-- === 0) { pos = spans[s * 4]; break; }
+    }
+  }
+  if (result.mapping) pos = result.mapping.mapPos(pos);
+  pos = Math.min(pos, view.state.doc.length);
+  view.dispatch({ selection: EditorSelection.cursor(pos), effects: EditorView.scrollIntoView(pos, { y: 'center' }) });
+  view.focus();
+}
+
+ui.gotoOffset.addEventListener('submit', (event) => {
+  event.preventDefault();
+  const text = ui.offset.value.trim();
+  const offset = /^0x[0-9a-f]+$/i.test(text) ? parseInt(text, 16) : /^\d+$/.test(text.replace(/,/g, '')) ? Number(text.replace(/,/g, '')) : NaN;
+  if (!Number.isFinite(offset) || offset < 0 || offset >= byteView.bytes.length) {
+    ui.byteInfo.textContent = `No offset ${text}: the file has ${sizeText(byteView.bytes.length)}.`;
+    return;
+  }
+  byteView.activate(offset);
+  ui.bytes.focus();
+});
+
+// --- The caret --------------------------------------------------------------------------------
+
+let caretFrame = 0;
+function caretSoon() {
+  if (caretFrame) return;
+  caretFrame = requestAnimationFrame(() => { caretFrame = 0; updateCaret(); });
+}
+
+// What stands at the caret, and the bytes of its record marked in the byte view.
+function updateCaret() {
+  const result = state.result;
+  const doc = view.state.doc;
+  const head = view.state.selection.main.head;
+  const line = doc.lineAt(head);
+  let text = `Line ${grouped(line.number)} of ${grouped(doc.lines)}, column ${head - line.from + 1}`;
+  if (!result || !result.listing) { ui.caretInfo.textContent = `${text}.`; return; }
+  // The caret in the offsets of the text the result is of.
+  const pos = result.mapping ? result.mapping.invertedDesc.mapPos(head, -1) : head;
+  const { lines, spans } = result.listing;
+  let lo = 0;
+  let hi = lines.length / 8 - 1;
+  let found = -1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (pos < lines[mid * 8]) hi = mid - 1;
+    else if (pos >= lines[mid * 8 + 1] && !(mid === lines.length / 8 - 1 && pos === lines[mid * 8 + 1])) lo = mid + 1;
+    else { found = mid; break; }
+  }
+  let range = null;
+  if (found >= 0) {
+    const l = found * 8;
+    text += `; line ${lines[l + 2]}, ${describeOutcome(lines, l)}`;
+    for (let s = lines[l + 6]; s < lines[l + 6] + lines[l + 7]; s++) {
+      if (pos >= spans[s * 4] && pos < spans[s * 4 + 1]) { text += `; at the caret ${describeSpan(spans, s)}`; break; }
+    }
+    const r = result.lineToRecord ? result.lineToRecord[found] : -1;
+    const records = result.image && result.image.records;
+    if (records && r >= 0 && r * 6 < records.length) {
+      range = [records[r * 6], records[r * 6 + 1]];
+      text += `; image bytes ${grouped(range[0])} to ${grouped(range[1] - 1)}`;
+    }
+  }
+  ui.caretInfo.textContent = `${text}.`;
+  if (!ui.bytes.hidden) byteView.markRange(range);
+}
+function sayCaret() {
+  updateCaret();
+  ui.announce.textContent = '';
+  setTimeout(() => { ui.announce.textContent = ui.caretInfo.textContent; }, 50);
+}
+ui.sayCaret.addEventListener('click', sayCaret);
+
+function describeSpan(spans, s) {
+  const kind = format.listingSpanKinds[spans[s * 4 + 2]];
+  const value = spans[s * 4 + 3];
+  switch (kind) {
+    case 'lineNumber': return `the line number, stored as ${value}`;
+    case 'separator': return 'the blanks before the text';
+    case 'keyword': return `keyword ${keywordName(value)}, stored as code ${hex2(value)}`;
+    case 'number': return `a number token, stored as 0E ${hex2(value & 0xFF)} ${hex2(value >> 8)} (${value})`;
+    case 'dropped': return 'text dropped: a number token takes everything up to the next blank';
+    case 'character': return `${charName(value)}, stored as ${hex2(value)}`;
+    case 'unstorable': return `${charName(value)}, which an image cannot store`;
+    case 'unread': return 'text not read: the line is refused before this';
+    case 'lineFeed': return 'the end of the line';
+    case 'carriageReturn': return 'a carriage return, dropped';
+    case 'leftOut': return 'a line without text, left out';
+    case 'afterEnd': return 'behind the end of the text (Ctrl-Z), not read';
+    default: return kind;
+  }
+}
+function describeOutcome(lines, l) {
+  switch (format.lineOutcomes[lines[l + 3]]) {
+    case 'stored': return `stored in ${plural(lines[l + 4] + 4, 'byte')} (${grouped(lines[l + 5])} used with it)`;
+    case 'leftOut': return 'left out';
+    case 'tooLong': return `too long: ${plural(lines[l + 4], 'body byte')} and more`;
+    case 'unstorable': return 'refused: a character cannot be stored';
+    case 'programTooLong': return 'refused: the program no longer fits';
+    case 'notRead': return 'not read: an earlier line is refused';
+    default: return '';
+  }
+}
+
+// --- Opening files ----------------------------------------------------------------------------
+
+const isZip = (name, bytes) => /\.zip$/i.test(name) || (bytes && bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4B && bytes[2] === 3 && bytes[3] === 4);
+
+// One file, into the editor (a listing) or the viewer (an image).
+async function openOne(name, bytes, { asked = false } = {}) {
+  if (!asked && !(await ask(`The listing has unsaved edits. Open ${name} in their place?`))) return;
+  state.file = { name, bytes };
+  let kind = selectedKind();
+  if (kind === 'auto') {
+    const copy = bytes.slice(0, 1024 * 1024);
+    kind = (await run({ job: 'detect', bytes: copy.buffer }, [copy.buffer])).detected;
+    ui.kindAuto.textContent = `detected: ${kind}`;
+  }
+  if (kind === 'image') {
+    await openImage(name, bytes);
+    return;
+  }
+  const { text, lineEnds } = textOfFile(bytes);
+  toListingMode();
+  state.name = name;
+  state.lineEnds = lineEnds;
+  ui.lineEnds.value = lineEnds;
+  setText(text, false);
+  state.saved = view.state.doc;
+  encodeSoon();
+}
+
+async function readFile(file) {
+  if (file.size > FILE_LIMIT) {
+    throw new Error(`This file is too large for the page: ${sizeText(file.size)}; it takes files up to 64 MB. The vosk command converts any file.`);
+  }
+  return new Uint8Array(await file.arrayBuffer());
+}
+
+// Files chosen or dropped: [{ name, file }] or [{ name, error }]. One file opens; more, a
+// folder or a .zip are converted in turn.
+async function openFiles(entries) {
+  if (entries.length === 0) return;
+  performance.mark('vosk-file-chosen');
+  if (entries.length === 1 && !entries[0].error && !isZip(entries[0].name)) {
+    const { name, file } = entries[0];
+    if (!(await ask(`The listing has unsaved edits. Open ${name} in their place?`))) return;
+    busy(`Reading ${name}…`);
+    try {
+      const bytes = await readFile(file);
+      if (isZip(name, bytes)) return convertMany([{ name, bytes }]);
+      await openOne(name, bytes, { asked: true });
+    } catch (error) {
+      ui.fileLine.textContent = `${name}: ${sizeText(file.size)}.`;
+      showFailure(error, name);
+    }
+    return;
+  }
+  await convertMany(entries);
+}
+
+// --- Many files -------------------------------------------------------------------------------
+
+let batchUrl = null;
+async function convertMany(entries) {
+  ui.batch.hidden = false;
+  const body = ui.batchTable.tBodies[0];
+  body.textContent = '';
+  ui.batchDownload.hidden = true;
+  if (batchUrl) URL.revokeObjectURL(batchUrl);
+  ui.batch.setAttribute('aria-busy', 'true');
+  const outputs = {};
+  const counts = { converted: 0, kept: 0, refused: 0, unread: 0 };
+  const row = (cells, cls) => {
+    const tr = document.createElement('tr');
+    tr.className = cls;
+    for (const c of cells) {
+      const td = document.createElement('td');
+      td.textContent = c;
+      tr.append(td);
+    }
+    body.append(tr);
+  };
+  const unique = (name) => {
+    let n = name;
+    for (let i = 2; n in outputs; i++) n = name.replace(/(\.[^.]*)?$/, (ext) => `-${i}${ext}`);
+    return n;
+  };
+  // The files, a .zip's members among them.
+  const queue = [...entries];
+  let done = 0;
+  while (queue.length > 0) {
+    const entry = queue.shift();
+    ui.batchSummary.textContent = `Converting ${entry.name} (${done + 1} of ${done + 1 + queue.length})…`;
+    let bytes = entry.bytes;
+    try {
+      if (entry.error) throw entry.error;
+      if (!bytes) bytes = await readFile(entry.file);
+    } catch (error) {
+      row([entry.name, '', String(error && error.message || error), 'could not be read'], 'error');
+      counts.unread++;
+      done++;
+      continue;
+    }
+    if (isZip(entry.name, bytes)) {
+      try {
+        const members = unzipSync(bytes);
+        const folder = entry.name.replace(/\.zip$/i, '');
+        for (const [name, data] of Object.entries(members)) {
+          if (!name.endsWith('/')) queue.push({ name: `${folder}/${name}`, bytes: data });
+        }
+      } catch (error) {
+        row([entry.name, 'zip', `not a .zip that can be read: ${error.message}`, 'could not be read'], 'error');
+        counts.unread++;
+        done++;
+      }
+      continue;
+    }
+    const copy = bytes.slice();
+    const result = await run({ job: 'convert', bytes: copy.buffer, kind: selectedKind(), autorun: ui.autorun.checked }, [copy.buffer]);
+    const { conversion } = result;
+    const how = selectedKind() === 'auto' ? 'detected' : 'chosen';
+    let outcome;
+    if (conversion.kept) {
+      const out = unique(`${entry.name.replace(/\.[^./]*$/, '')}.${result.kind === 'image' ? 'bas' : 'bin'}`);
+      outputs[out] = conversion.output;
+      outcome = conversion.status === 0 ? `converted: ${out}` : `partial listing kept: ${out}`;
+      counts[conversion.status === 0 ? 'converted' : 'kept']++;
+    } else {
+      outcome = 'refused: nothing written';
+      counts.refused++;
+    }
+    row([entry.name, `${result.kind} (${how})`, messageText(conversion), outcome], conversion.status === 0 ? 'ok' : 'error');
+    done++;
+  }
+  const parts = [];
+  if (counts.converted) parts.push(`${counts.converted} converted`);
+  if (counts.kept) parts.push(`${counts.kept} cut short, their partial listing kept`);
+  if (counts.refused) parts.push(`${counts.refused} refused`);
+  if (counts.unread) parts.push(`${counts.unread} could not be read`);
+  ui.batchSummary.textContent = `${plural(done, 'file')}: ${parts.join(', ') || 'nothing to convert'}.`;
+  ui.batch.removeAttribute('aria-busy');
+  if (Object.keys(outputs).length > 0) {
+    batchUrl = URL.createObjectURL(new Blob([zipSync(outputs, { level: 6 })], { type: 'application/zip' }));
+    ui.batchDownload.href = batchUrl;
+    ui.batchDownload.download = 'vosk-results.zip';
+    ui.batchDownload.hidden = false;
+  }
+  document.body.dataset.batches = String(Number(document.body.dataset.batches || 0) + 1);
+  ui.batch.scrollIntoView({ block: 'nearest' });
+}
+ui.batchClose.addEventListener('click', () => { ui.batch.hidden = true; ui.choose.focus(); });
+
+// A dropped folder's files, by their paths in it.
+async function entriesOf(entry, path = '') {
+  if (entry.isFile) {
+    return [await new Promise((resolve) => entry.file(
+      (file) => resolve({ name: path + file.name, file }),
+      (error) => resolve({ name: path + entry.name, error: new Error(`the file could not be read (${error.message || error.name})`) })))];
+  }
+  if (!entry.isDirectory) return [];
+  const reader = entry.createReader();
+  const found = [];
+  for (;;) {
+    const batch = await new Promise((resolve) => reader.readEntries(resolve, () => resolve([])));
+    if (batch.length === 0) break;
+    for (const child of batch) found.push(...(await entriesOf(child, `${path}${entry.name}/`)));
+  }
+  return found;
+}
+
+// --- Controls ---------------------------------------------------------------------------------
+
+ui.choose.addEventListener('click', () => ui.file.click());
+ui.file.addEventListener('change', () => {
+  const files = Array.from(ui.file.files || []);
+  ui.file.value = '';
+  openFiles(files.map((file) => ({ name: file.name, file })));
+});
+
+for (const input of document.querySelectorAll('input[name="kind"]')) {
+  // A file open as it was read is read again as the kind chosen.
+  input.addEventListener('change', () => {
+    if (state.file && !dirty() && (state.mode === 'image' || view.state.doc.eq(state.saved))) {
+      performance.mark('vosk-file-chosen');
+      openOne(state.file.name, state.file.bytes, { asked: true }).catch((error) => showFailure(error, state.file.name));
+    }
+  });
+}
+ui.autorun.addEventListener('change', () => {
+  if (state.mode === 'listing') encodeSoon();
+  else recodeImage();
+});
+
+ui.newListing.addEventListener('click', async () => {
+  if (!(await ask('The listing has unsaved edits. Start a new listing in their place?'))) return;
+  toListingMode();
+  state.name = '';
+  state.file = null;
+  state.lineEnds = 'crlf';
+  ui.lineEnds.value = 'crlf';
+  setText('', false);
+  state.saved = view.state.doc;
+  encodeSoon();
+  view.focus();
+});
+
+ui.editDecoded.addEventListener('click', () => {
+  if (state.mode !== 'image') return;
+  state.name = `${baseName(state.name)}.bas`;
+  state.lineEnds = 'crlf';
+  ui.lineEnds.value = 'crlf';
+  toListingMode();
+  state.saved = view.state.doc;
+  encodeSoon();
+  view.focus();
+});
+
+ui.showLine.addEventListener('click', () => {
+  const result = state.result;
+  if (!result || result.kind !== 'listing' || !result.listing.refused) return;
+  const l = result.listing.refusedLine * 8;
+  const map = (p) => Math.min(view.state.doc.length, result.mapping ? result.mapping.mapPos(p) : p);
+  const from = map(result.listing.lines[l]);
+  const to = map(Math.max(result.listing.lines[l], result.listing.lines[l + 1] - 1));
+  view.dispatch({ selection: EditorSelection.range(from, to), effects: EditorView.scrollIntoView(from, { y: 'center' }) });
+  view.focus();
+});
+
+function downloadListing() {
+  if (state.mode !== 'listing') return;
+  const text = view.state.doc.toString();
+  const name = `${baseName(state.name)}.bas`;
+  const a = document.createElement('a');
+  const url = URL.createObjectURL(new Blob([bytesOfLatin1(fileOfText(text, ui.lineEnds.value))], { type: 'application/octet-stream' }));
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+  state.saved = view.state.doc;
+  saveDraft();
+  ui.announce.textContent = `${name} downloaded.`;
+}
+ui.downloadListing.addEventListener('click', downloadListing);
+ui.lineEnds.addEventListener('change', () => {
+  state.lineEnds = ui.lineEnds.value;
+  if (state.mode === 'listing') encodeSoon();
+});
+ui.copyListing.addEventListener('click', async () => {
+  try {
+    await navigator.clipboard.writeText(view.state.doc.toString());
+    ui.announce.textContent = 'The listing is copied.';
+  } catch (error) {
+    ui.announce.textContent = `The listing could not be copied: ${error.message}`;
+  }
+});
+
+// Dropping anywhere on the page.
+let dragDepth = 0;
+const hasFiles = (event) => event.dataTransfer && Array.from(event.dataTransfer.types || []).includes('Files');
+document.addEventListener('dragenter', (event) => {
+  if (!hasFiles(event)) return;
+  event.preventDefault();
+  dragDepth++;
+  ui.dropZone.hidden = false;
+});
+document.addEventListener('dragover', (event) => {
+  if (!hasFiles(event)) return;
+  event.preventDefault();
+  event.dataTransfer.dropEffect = 'copy';
+});
+document.addEventListener('dragleave', () => {
+  dragDepth = Math.max(0, dragDepth - 1);
+  if (dragDepth === 0) ui.dropZone.hidden = true;
+});
+document.addEventListener('drop', async (event) => {
+  if (!hasFiles(event)) return;
+  event.preventDefault();
+  dragDepth = 0;
+  ui.dropZone.hidden = true;
+  const items = Array.from(event.dataTransfer.items || []);
+  const fsEntries = items.map((item) => (item.webkitGetAsEntry ? item.webkitGetAsEntry() : null));
+  const files = Array.from(event.dataTransfer.files);
+  let entries;
+  if (fsEntries.length > 0 && fsEntries.every(Boolean) && fsEntries.some((e) => e.isDirectory)) {
+    entries = [];
+    for (const e of fsEntries) entries.push(...(await entriesOf(e)));
+    await convertMany(entries);
+    return;
+  }
+  entries = files.map((file) => ({ name: file.name, file }));
+  openFiles(entries);
+});
+
+// A listing pasted onto the page (not into a field) opens as a new listing.
+document.addEventListener('paste', async (event) => {
+  if (event.target.closest && event.target.closest('.cm-editor, input, textarea, select')) return;
+  const text = event.clipboardData && event.clipboardData.getData('text/plain');
+  if (!text) return;
+  event.preventDefault();
+  performance.mark('vosk-file-chosen');
+  const bytes = bytesOfLatin1(asByteText(text));
+  await openOne('pasted.bas', bytes, { asked: false }).catch((error) => showFailure(error));
+});
+
+// For scripts that drive the page (its tests): the editor's view.
+window.voskPage = Object.freeze({ view, gotoLine: () => gotoLine(view) });
+
+ready.then(() => {
+  encodeSoon();
+}, (error) => {
+  document.body.dataset.state = 'failed';
+  ui.headline.textContent = 'The converter could not start.';
+  ui.message.textContent = error.message;
+  ui.message.className = 'message error';
+});
+offerDraft();
