@@ -90,6 +90,15 @@ inline constexpr std::array<KeywordEntry, 68> kKeywords{{
 /// Both conversions search only the rows before this one.
 inline constexpr std::size_t kKeywordSearchCount = 65;
 
+/// The longest text of a searched row: the most that one body byte becomes in a listing.
+inline constexpr std::size_t kLongestKeyword = [] {
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    if (kKeywords[i].text.size() > longest) longest = kKeywords[i].text.size();
+  }
+  return longest;
+}();
+
 /// Keywords after which digits are stored as a number token: a line number to go to.
 inline constexpr std::array<std::uint8_t, 4> kLineNumberKeywords{0x83, 0x84, 0x8E, 0xB2};
 
