@@ -47,7 +47,8 @@ inline const std::nullopt_t kNoBound = std::nullopt;
 struct CliRow {
   std::string name;
   std::vector<std::string> args;   // "in" and "out" are files in the folder
-  InputFile in;                    // the bytes of in before the run (kAbsent: no such file)
+  InputFile in;                    // the bytes of in before the run (kAbsent: no such file);
+                                   // a sparse one skips the row where it cannot be made
   std::string stdout_bytes;        // exact, CR LF included
   int status;                      // the exit status
   std::optional<std::string> out;  // bytes of out afterwards (kAbsent: must not exist)
