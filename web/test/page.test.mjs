@@ -284,7 +284,8 @@ describe('the page', { skip }, () => {
 
   test('a large file converts without freezing the page; a file over the limit is refused', async () => {
     const { page, problems } = await openPage(chromium.context, fileUrl);
-    // 6 million records "10  a", then the end marker: a listing of 42 MB.
+    // 6 million records "10  a", then the end marker: 30 MB, of which the image's 8192 bytes
+    // hold the first 1637 records; they are listed, the image truncated, the rest not read.
     const records = 6_000_000;
     const image = Buffer.alloc(7 + records * 5 + 1);
     image.write('BF0', 0, 'latin1');  // checksum and length 0: no byte covered
@@ -311,7 +312,8 @@ describe('the page', { skip }, () => {
     const result = await download(page);
     assert.equal(result.bytes.length, native.output.length);
     assert.ok(result.bytes.equals(native.output));
-    assert.match(await page.textContent('#listing-note'), /shows the first/);
+    assert.equal(result.bytes.length, 1637 * '10  a\r\n'.length);
+    assert.match(await page.textContent('#bytes-note'), /shows the first/);
 
     const tooLarge = join(workDir, 'too-large.bin');
     writeFileSync(tooLarge, '');
