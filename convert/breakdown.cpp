@@ -17,11 +17,7 @@ FileKind detect_kind(std::span<const std::uint8_t> file) {
   const auto magic_at = [&](std::size_t at) {
     return file.size() >= at + kMagic.size() && std::equal(kMagic.begin(), kMagic.end(), &file[at]);
   };
-  if (magic_at(0)) return FileKind::kImage;
-  if (file.size() % kImageSize == kSscHeaderSize && magic_at(kSscHeaderSize)) {
-    return FileKind::kImage;
-  }
-  return FileKind::kListing;
+  return magic_at(0) || magic_at(image_start(file.size())) ? FileKind::kImage : FileKind::kListing;
 }
 
 namespace {
@@ -260,16 +256,13 @@ class ItemWriter {
   std::size_t limit_;
 };
 
-// The records from `at` on, as the decoder walks them: true when the end marker is reached.
+// The records from `at` on, as the decoder walks them, up to the end of `file`: the file's bytes
+// up to the image's end. True when the end marker is reached.
 bool walk_records(std::span<const std::uint8_t> file, std::size_t at, ImageInspection& result,
                   ItemWriter& items) {
   const std::size_t size = file.size();
-  const std::size_t image_end = result.image_begin + kImageSize;
   const auto finish = [&](bool complete) {
-    if (complete) {
-      items.add(at, std::min(size, std::max(at, image_end)), ImageItemKind::kFill);
-      items.add(std::max(at, image_end), size, ImageItemKind::kBeyond);
-    }
+    if (complete) items.add(at, size, ImageItemKind::kFill);
     return complete;
   };
   for (;;) {
@@ -337,10 +330,10 @@ ImageInspection inspect_image(std::span<const std::uint8_t> image, std::size_t l
   ImageInspection result;
   ItemWriter items(result, limit);
   const std::size_t size = image.size();
-  if (size % kImageSize == kSscHeaderSize) {
+  result.image_begin = image_start(size);
+  if (result.image_begin != 0) {
     result.ssc_header = true;
-    result.image_begin = kSscHeaderSize;
-    items.add(0, kSscHeaderSize, ImageItemKind::kSscHeader);
+    items.add(0, result.image_begin, ImageItemKind::kSscHeader);
   }
   const std::size_t begin = result.image_begin;
   result.header_held = std::min(kHeaderSize, size - begin);
@@ -395,12 +388,15 @@ ImageInspection inspect_image(std::span<const std::uint8_t> image, std::size_t l
     return result;
   }
 
-  // The covered bytes summed as the decoder sums them: a byte the file lacks counts -1.
-  const std::size_t held = std::min<std::size_t>(result.covered, size - records_start);
+  // Like the decoder, the walk reads no further than the image's end, nor does the sum of the
+  // covered bytes, in which a byte that the file lacks, or that lies behind the image, counts -1.
+  const std::size_t image_end = std::min(size, begin + kImageSize);
+  const std::size_t held = std::min<std::size_t>(result.covered, image_end - records_start);
   const std::uint16_t sum = checksum_of(image.subspan(records_start, held));
   result.computed_checksum = static_cast<std::uint16_t>(sum - (result.covered - held));
 
-  const bool complete = walk_records(image, records_start, result, items);
+  const bool complete = walk_records(image.first(image_end), records_start, result, items);
+  items.add(image_end, size, ImageItemKind::kBeyond);
   if (result.computed_checksum != result.header.checksum) {
     result.outcome = ImageOutcome::kBadChecksum;
   } else {

@@ -91,9 +91,9 @@ enum class ImageItemKind : std::uint8_t {
   kCharacter,      // a byte that stands for itself; value: the byte
   kRecordEnd,      // the line end
   kProgramEnd,     // the end marker
-  kCutShort,       // a field or token that the end of the file cuts short
+  kCutShort,       // a field or token that the end of the file, or of the image, cuts short
   kFill,           // behind the end marker, up to the image's end
-  kBeyond,         // behind the image's 8192 bytes
+  kBeyond,         // behind the image's 8192 bytes: not read
   kUnused,         // bytes that the decoder does not reach (after a refused header)
 };
 
@@ -118,7 +118,7 @@ enum class ImageOutcome : std::uint8_t {
   kHeaderCut,     // the file ends inside the header, behind the magic
   kOtherVersion,  // another format version
   kBadChecksum,
-  kTruncated,  // the file ends before the end marker
+  kTruncated,  // the file, or the image's 8192 bytes, end before the end marker
   kComplete,   // the end marker was reached
 };
 

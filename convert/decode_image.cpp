@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 #include "convert/convert.h"
@@ -36,10 +35,8 @@ constexpr std::array<Spelling, 256> make_spellings() {
 }
 
 inline constexpr std::array<Spelling, 256> kSpellings = make_spellings();
-inline constexpr std::size_t kLongestSpelling =
-    std::max_element(kSpellings.begin(), kSpellings.end(),
-                     [](const Spelling& a, const Spelling& b) { return a.size < b.size; })
-        ->size;
+// A byte that stands for itself is spelled in one.
+inline constexpr std::size_t kLongestSpelling = std::max<std::size_t>(kLongestKeyword, 1);
 static_assert(std::all_of(kKeywords.begin(), kKeywords.end(), [](const KeywordEntry& row) {
   return row.text.size() <= Spelling{}.text.size();
 }));
@@ -60,33 +57,38 @@ constexpr std::array<bool, 256> make_stands_for_itself() {
 }
 inline constexpr std::array<bool, 256> kStandsForItself = make_stands_for_itself();
 
-// The sum of the `count` bytes from the current position; a read past the end adds -1. A read
-// that fails ends the sum too.
+// The sum of the `count` bytes from the first behind the header; each byte that is not read
+// adds -1: one past the end of the file, or behind the image's end, which is not read at all. A
+// read that fails ends the sum too.
 std::uint16_t sum_covered_bytes(Stream& in, std::size_t count) {
+  const std::size_t in_image = std::min(count, kRecordSpace);
   std::uint32_t sum = 0;
-  std::size_t left = count;
-  while (left > 0) {
-    const std::span<const std::uint8_t> block = in.take(left);
+  std::size_t taken = 0;
+  while (taken < in_image) {
+    const std::span<const std::uint8_t> block = in.take(in_image - taken);
     if (block.empty()) break;
     sum += checksum_of(block);
-    left -= block.size();
+    taken += block.size();
   }
-  return static_cast<std::uint16_t>(sum - left);
+  return static_cast<std::uint16_t>(sum - (count - taken));
 }
 
-// Writes the records up to the end marker to `listing`; false when the image ends before it,
-// or a read fails. `wrote_any`: the listing was given at least one byte.
+// Writes the records up to the end marker to `listing`; false when the file or the image ends
+// before it, or a read fails. `wrote_any`: the listing was given at least one byte.
 // The bytes are taken from the input a block at a time and the listing is collected in a
 // block of its own, both through local pointers: a call or a reload per byte would cost more
 // than the decoding itself.
 bool write_records(Stream& in, Stream& listing, bool& wrote_any) {
   const std::uint8_t* next = nullptr;
   const std::uint8_t* end = nullptr;
-  // Makes input bytes ready in [next, end); false at the end of the input.
+  std::size_t image_left = kRecordSpace;  // the image's bytes not yet taken
+  // Makes input bytes ready in [next, end); false at the end of the input or of the image,
+  // behind which nothing is read.
   const auto ready = [&] {
     if (next != end) return true;
-    const std::span<const std::uint8_t> block =
-        in.take(std::numeric_limits<std::size_t>::max());  // all that is ready
+    if (image_left == 0) return false;
+    const std::span<const std::uint8_t> block = in.take(image_left);  // all that is ready of it
+    image_left -= block.size();
     next = block.data();
     end = next + block.size();
     return !block.empty();
@@ -182,11 +184,10 @@ void decode_image() {
   Stream& in = *g_input;
   in.seek(0, Origin::kEnd);
   const std::int64_t file_size = in.tell();
-  in.seek(0, Origin::kStart);
-  // An ssc header is known by the file size alone, and skipped unread.
-  if (file_size >= 0 && static_cast<std::uint64_t>(file_size) % kImageSize == kSscHeaderSize) {
-    in.seek(kSscHeaderSize, Origin::kStart);
-  }
+  // An ssc header is known by the file size alone, and skipped unread. The image's bytes are
+  // counted from here: the bytes behind them are never read.
+  const std::size_t start = file_size >= 0 ? image_start(static_cast<std::uint64_t>(file_size)) : 0;
+  in.seek(static_cast<std::int64_t>(start), Origin::kStart);
 
   // A file may end inside the header: the bytes it holds are counted.
   std::array<std::uint8_t, kHeaderSize> header{};
@@ -221,7 +222,8 @@ void decode_image() {
     fail(kTruncated);
     return;
   }
-  // The length only bounds the checksum; the records run to the end marker, whatever it says.
+  // The length only bounds the checksum; the records run to the end marker, whatever it says,
+  // and the image's end cuts them short as the end of a file would.
   const std::int64_t records_start = in.tell();
   const std::uint16_t sum = sum_covered_bytes(in, g_header.length);
   if (in.read_failed()) {

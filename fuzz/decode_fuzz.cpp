@@ -1,10 +1,11 @@
 // decode_fuzz: any bytes as an image file, decoded in memory as the driver decodes a file.
 //
 // Besides the sanitizers, each run checks that the listing stays within a fixed multiple of
-// the input, and that the outcome is the one a plain walk over the same bytes predicts:
-// success only where the walk reaches an end marker. The walk also finds the last byte that
-// the decoder reads: a read that fails there or before is a read error, one that fails past
-// it changes nothing.
+// the input and within the longest listing an image gives, and that the outcome is the one a
+// plain walk over the same bytes predicts: success only where the walk reaches an end marker
+// inside the image's 8192 bytes. The walk also finds the last byte that the decoder reads,
+// never one behind the image: a read that fails there or before is a read error, one that
+// fails past it changes nothing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/convert.h"
 #include "image/keywords.h"
 #include "tests/support/run.h"
 
@@ -22,15 +24,6 @@ namespace {
 [[noreturn]] void finding(const char* what, const std::string& detail) {
   std::fprintf(stderr, "decode_fuzz: %s\n%s\n", what, detail.c_str());
   std::abort();
-}
-
-// The longest text a single body byte can become.
-constexpr std::size_t longest_keyword() {
-  std::size_t longest = 0;
-  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
-    longest = std::max(longest, kKeywords[i].text.size());
-  }
-  return longest;
 }
 
 // "65535" and the two blanks after it, for every record begun.
@@ -47,13 +40,16 @@ struct Walk {
 
 // What decoding these bytes must give, worked out without the decoder: the header fields read
 // in order (a file that ends inside them, behind the magic, is cut short), the checksum over
-// `length` bytes (each one past the end counting as -1), then the records up to the end marker.
-// The bytes are asked for in the decoder's order; one past the end stands for its reading of
-// the end, after which it asks for nothing more.
+// `length` bytes (each one past the end of the file or of the image counting as -1), then the
+// records up to the end marker. The bytes are asked for in the decoder's order; one past the
+// end of the file stands for its reading of the end, after which it asks for nothing more. A
+// byte behind the image, 8192 bytes from the magic, is not read at all.
 Walk walk(std::span<const std::uint8_t> file) {
   std::size_t at = file.size() % 8192 == 512 ? 512 : 0;
+  const std::size_t image_end = at + 8192;
   Walk w;
   auto byte = [&](std::size_t i) {
+    if (i >= image_end) return -1;
     w.last_read = std::max(w.last_read, std::min(i, file.size()));
     return i < file.size() ? int{file[i]} : -1;
   };
@@ -122,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Conversion run = Conversion::decode(file);
   const Walk expected = walk(file);
 
-  const std::size_t bound = size * longest_keyword() + expected.records * kLinePrefix;
+  const std::size_t bound =
+      std::min(size * kLongestKeyword + expected.records * kLinePrefix, kLongestListing);
   if (run.output.size() > bound) {
     finding("listing longer than the input allows",
             std::to_string(run.output.size()) + " > " + std::to_string(bound));

@@ -15,8 +15,8 @@ cmake --build --preset fuzz
 dir=$PWD/build/fuzz/fuzz
 status=0
 for target in decode_fuzz encode_fuzz; do
-  # An image behind an ssc header is 8704 bytes; a listing longer than 8192 bytes can only
-  # be refused, and long inputs slow every run down.
+  # An image behind an ssc header is 8704 bytes, and nothing behind an image is read; a
+  # listing longer than 8192 bytes can only be refused, and long inputs slow every run down.
   case $target in
     decode_fuzz) max_len=8704 ;;
     encode_fuzz) max_len=8192 ;;

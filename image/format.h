@@ -18,6 +18,16 @@ inline constexpr std::uint8_t kEndMarker = 0x01;       // where a record would s
 inline constexpr std::uint8_t kLineEnd = 0x0D;         // ends every record's body
 inline constexpr std::uint8_t kNumberToken = 0x0E;     // then a 16-bit number, low byte first
 
+// Behind the header up to the image's end: the records, the end marker and the fill. Nothing
+// behind it belongs to the image, however long the file.
+inline constexpr std::size_t kRecordSpace = kImageSize - kHeaderSize;
+
+/// Where the image (its magic) starts in a file of `file_size` bytes: behind an ssc header,
+/// which is known by the file size alone, or at the start. It ends kImageSize bytes on.
+constexpr std::size_t image_start(std::uint64_t file_size) {
+  return file_size % kImageSize == kSscHeaderSize ? kSscHeaderSize : 0;
+}
+
 // A record is its length byte, the line number, the body and the line end: body + 4.
 inline constexpr std::size_t kRecordOverhead = 4;
 // The longest body whose record length still fits its byte and never reads as the end marker.

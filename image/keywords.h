@@ -99,6 +99,15 @@ consteval std::uint8_t keyword_code(std::string_view text) {
   throw "not a searched keyword";
 }
 
+/// The longest text of a searched row: the most that one body byte becomes in a listing.
+inline constexpr std::size_t kLongestKeyword = [] {
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
+    if (kKeywords[i].text.size() > longest) longest = kKeywords[i].text.size();
+  }
+  return longest;
+}();
+
 /// Keywords after which digits are stored as a number token: a line number to go to.
 inline constexpr std::array<std::uint8_t, 4> kLineNumberKeywords{
     keyword_code("goto"), keyword_code("gosub"), keyword_code("restore"), keyword_code("then")};

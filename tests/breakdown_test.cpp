@@ -345,6 +345,53 @@ TEST(InspectImage, CorruptedAndRandomImages) {
   }
 }
 
+// Records that run on behind the image's 8192 bytes end with them, as in the decoder: the
+// record cut there is incomplete and what follows is one item, behind the image. Behind an
+// ssc header too; an end marker at the image's last byte is still reached.
+TEST(InspectImage, RecordsEndWithTheImage) {
+  ImageBuilder run_on;
+  for (std::uint16_t n = 1; n <= 900; ++n) run_on.line(n, "89 20 78 78 78 78");
+  ImageBuilder marker_last;
+  for (std::uint16_t n = 1; n <= 817; ++n) marker_last.line(n, "89 20 78 78 78 78");
+  marker_last.line(818, "89 20 78 78 78 78 78 78 78 78");
+  const struct {
+    const char* name;
+    Bytes file;
+    std::size_t image_end;
+    ImageOutcome outcome;
+  } kCases[] = {
+      {"records run on", run_on.covering(0).bytes_running_on(16384), 8192,
+       ImageOutcome::kTruncated},
+      {"... with a length that covers bytes behind the image",
+       run_on.covering(0x7FFF).bytes_running_on(16384), 8192, ImageOutcome::kBadChecksum},
+      {"end marker at the image's last byte", marker_last.covering(0).bytes_running_on(16384), 8192,
+       ImageOutcome::kComplete},
+  };
+  for (const auto& c : kCases) {
+    for (const bool ssc_header : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (ssc_header ? ", behind an ssc header" : ""));
+      Bytes file = c.file;
+      if (ssc_header) file.insert(file.begin(), 512, 0xAA);
+      const std::size_t image_end = c.image_end + (ssc_header ? 512 : 0);
+      const ImageInspection inspection = inspect_image(file);
+      EXPECT_EQ(inspection.outcome, c.outcome);
+      // The covered bytes are summed up to the image's end, each one behind it counting -1.
+      std::uint32_t sum = 0;
+      for (std::size_t i = 0; i < inspection.covered; ++i) {
+        sum += image_end - 8185 + i < image_end ? file[image_end - 8185 + i] : 0xFFFFu;
+      }
+      EXPECT_EQ(inspection.computed_checksum, static_cast<std::uint16_t>(sum));
+      check_image(file);
+      ASSERT_FALSE(inspection.items.empty());
+      EXPECT_EQ(inspection.items.back().kind, ImageItemKind::kBeyond);
+      EXPECT_EQ(inspection.items.back().begin, image_end);
+      ASSERT_FALSE(inspection.records.empty());
+      EXPECT_LE(inspection.records.back().end, image_end);
+      EXPECT_EQ(inspection.records.back().complete, c.outcome == ImageOutcome::kComplete);
+    }
+  }
+}
+
 TEST(InspectImage, HeaderFields) {
   const Bytes image = ImageBuilder{}.line(10, "89 20 78").autorun().bytes();
   const ImageInspection inspection = inspect_image(image);

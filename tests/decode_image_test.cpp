@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "convert/convert.h"
 #include "image/keywords.h"
 #include "tests/support/run.h"
 
@@ -74,6 +75,119 @@ TEST(DecodeImage, ChecksumCountsReadsPastTheEndAsMinusOne) {
   const Bytes image = unhex("42 46 30 FF FF 03 00 01");
   const Conversion run = Conversion::decode(image);
   EXPECT_EQ(run.console, "Decodeing sucessful!\r\n");
+}
+
+// Records of ten bytes, lines 1 to `count`: "N  print xxxx".
+ImageBuilder lines_of_ten(int count) {
+  ImageBuilder builder;
+  for (int n = 1; n <= count; ++n) builder.line(static_cast<std::uint16_t>(n), "89 20 78 78 78 78");
+  return builder;
+}
+std::string listing_of_ten(int count) {
+  std::string listing;
+  for (int n = 1; n <= count; ++n) listing += std::to_string(n) + "  print xxxx\r\n";
+  return listing;
+}
+Bytes behind_an_ssc_header(const Bytes& file) {
+  Bytes with_header(512, 0xAA);
+  with_header.insert(with_header.end(), file.begin(), file.end());
+  return with_header;
+}
+
+// The image ends where its 8192 bytes end, counted from the magic, whatever follows in the
+// file: the records stop there as at the end of a file, the record cut by it listed as far as
+// it goes. The files are 16384 bytes long, or 16896 behind an ssc header.
+TEST(DecodeImage, RecordsEndWithTheImage) {
+  // 818 records fill 8180 of the 8185 bytes behind the header, the 819th begins in the last 5.
+  const Bytes run_on = lines_of_ten(900).covering(0).bytes_running_on(16384);
+  // 818 records, then one of 14 bytes: the end marker is the image's last byte.
+  const Bytes marker_last = lines_of_ten(817)
+                                .line(818, "89 20 78 78 78 78 78 78 78 78")
+                                .covering(0)
+                                .bytes_running_on(16384);
+  // 818 records, then one of 5 bytes that ends at the image's last byte: the end marker is the
+  // file's next byte.
+  const Bytes marker_behind = lines_of_ten(818).line(819, "78").covering(0).bytes_running_on(16384);
+  const std::string truncated = "This Korvo binary file is truncated!\r\n";
+  const std::string decoded = "Decodeing sucessful!\r\n";
+  const struct {
+    const char* name;
+    Bytes file;
+    std::string console;
+    std::string listing;
+  } kCases[] = {
+      {"records run on behind the image", run_on, truncated, listing_of_ten(818) + "819  print "},
+      {"... behind an ssc header", behind_an_ssc_header(run_on), truncated,
+       listing_of_ten(818) + "819  print "},
+      {"end marker at the image's last byte", marker_last, decoded,
+       listing_of_ten(817) + "818  print xxxxxxxx\r\n"},
+      {"... behind an ssc header", behind_an_ssc_header(marker_last), decoded,
+       listing_of_ten(817) + "818  print xxxxxxxx\r\n"},
+      {"end marker just behind the image", marker_behind, truncated,
+       listing_of_ten(818) + "819  x\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Conversion run = Conversion::decode(c.file);
+    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(run.status, c.console == decoded ? 0 : 1);
+    EXPECT_TRUE(run.keep_output);
+    EXPECT_EQ(run.output_text(), c.listing);
+  }
+}
+
+// A length that covers bytes behind the image: they are not read, and count -1 each, as bytes
+// past the end of a file do. The image is followed by 8192 bytes of 0x05.
+TEST(DecodeImage, ChecksumStopsAtTheImagesEnd) {
+  const ImageBuilder builder = ImageBuilder{}.line(1, "89").covering(0x7FFF);
+  const Bytes image = builder.bytes();
+  std::uint32_t in_image = 0;
+  for (std::size_t i = 7; i < image.size(); ++i) in_image += image[i];
+  const auto past_the_image = static_cast<std::uint16_t>(in_image - (0x7FFF - 8185));
+  const auto behind_summed = static_cast<std::uint16_t>(in_image + 8192 * 5 - (0x7FFF - 16377));
+  const auto with_checksum = [&](std::uint16_t sum, bool ssc_header) {
+    Bytes file = image;
+    file[3] = static_cast<std::uint8_t>(sum & 0xFF);
+    file[4] = static_cast<std::uint8_t>(sum >> 8);
+    file.insert(file.end(), 8192, 0x05);
+    return ssc_header ? behind_an_ssc_header(file) : file;
+  };
+  const std::string decoded = "Decodeing sucessful!\r\n";
+  const std::string bad_crc = "This Korvo binary file has a bad CRC!\r\n";
+  const struct {
+    const char* name;
+    Bytes file;
+    std::string console;
+    std::string listing;
+  } kCases[] = {
+      {"bytes behind the image count -1", with_checksum(past_the_image, false), decoded,
+       "1  print\r\n"},
+      {"... behind an ssc header", with_checksum(past_the_image, true), decoded, "1  print\r\n"},
+      {"bytes behind the image summed", with_checksum(behind_summed, false), bad_crc, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Conversion run = Conversion::decode(c.file);
+    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(run.output_text(), c.listing);
+  }
+}
+
+// The longest listing: one record whose body of keyword codes of the longest text runs to the
+// image's end, truncated there.
+TEST(DecodeImage, LongestListing) {
+  const Bytes image = longest_listing_image();
+  std::string listing = "65535  ";
+  for (std::size_t i = 10; i < image.size(); ++i) listing += *keyword_text(image[i]);
+  for (const Bytes& file : {image, behind_an_ssc_header(image)}) {
+    SCOPED_TRACE(file.size());
+    const Conversion run = Conversion::decode(file);
+    EXPECT_EQ(run.console, "This Korvo binary file is truncated!\r\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.keep_output);
+    EXPECT_EQ(run.output.size(), kLongestListing);
+    EXPECT_EQ(run.output_text(), listing);
+  }
 }
 
 TEST(DecodeImage, ShortHeaderCountsAsNotKorvo) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/keywords.h"
 #include "tests/support/cli_table.h"
 #include "tests/support/files.h"
 
@@ -43,19 +44,24 @@ std::vector<CliRow> rows() {
   constexpr std::size_t kMegabyte = 1 << 20;
   const std::string lines_of_4 = "REM\n";  // no blank: a line that is left out
   const std::string printed = "10 PRINT X\n";
-  // An image whose records run on past its 8192 bytes, `count` lines of 250 x's, each listed
-  // in 255 bytes: the decoder reads records up to the end marker, whatever the length says.
-  const auto records_past_the_image = [](int count) {
+  // An image of `count` records of 254 bytes, line 1 of 250 x's: from 33 on, they run on past
+  // its 8192 bytes, where the decoder stops. It lists the 32 that fit and the first 54 x's of
+  // the one cut there, and reads nothing behind.
+  const std::string record = "\xFE\x01" + kNul + std::string(250, 'x') + "\r";
+  const auto records_past_the_image = [&](int count) {
     std::string image = std::string("BF0") + std::string(4, '\0');
-    for (int i = 0; i < count; ++i) image += "\xFE\x01" + kNul + std::string(250, 'x') + "\r";
-    return image + "\x01";
+    for (int i = 0; i < count; ++i) image += record;
+    return image;
   };
-  const auto listing_of = [](int count) {
-    std::string listing;
-    for (int i = 0; i < count; ++i) listing += "1  " + std::string(250, 'x') + "\r\n";
-    return listing;
-  };
-  const std::string big_listing_image = records_past_the_image(800);  // 200 KB of listing
+  std::string listed_of_the_image;
+  for (int i = 0; i < 32; ++i) listed_of_the_image += "1  " + std::string(250, 'x') + "\r\n";
+  listed_of_the_image += "1  " + std::string(54, 'x');
+  const std::string image_cut_short = records_past_the_image(33).substr(0, 8192);
+  const Bytes longest_image = longest_listing_image();
+  std::string longest_listing = "65535  ";
+  for (std::size_t i = 10; i < longest_image.size(); ++i) {
+    longest_listing += *keyword_text(longest_image[i]);
+  }
 
   std::vector<CliRow> table = {
       // An image cut at each point of its structure. Behind a good magic, a file that ends
@@ -223,42 +229,30 @@ std::vector<CliRow> rows() {
        kNoBound,
        "",
        "ulimit -f 4; exec $VOSK b in out"},
+      // Decoding, a listing of 8329 bytes.
       {"file_size_limit_decoding",
        {},
-       big_listing_image,
+       read_file(examples_dir() / "curves.bin"),
        "Error writing output file\r\n",
        255,
        kOld,
        kOld,
        kNoBound,
        "",
-       "ulimit -f 1; exec $VOSK t in out"},
-      // The same limit on the temporary file that holds a listing past the bytes held in
-      // memory: nothing was stored, and the existing output keeps its bytes.
-      {"file_size_limit_on_the_held_bytes",
-       {},
-       records_past_the_image(5000),
-       "Error writing output file\r\n",
-       255,
-       kOld,
-       kOld,
-       kNoBound,
-       "",
-       "ulimit -f 1100; exec $VOSK t in out"},
+       "ulimit -f 4; exec $VOSK t in out"},
       // A pipe whose reader has gone: SIGPIPE does not end the process. As the output, the
       // write fails; as the console, the failure is ignored and the conversion's status given.
-      // The listing is larger than a pipe holds, so the writer meets the closed end whenever
-      // the reader closes it.
+      // The reader has gone before vosk opens the pipe, so its first write meets the closed end.
       {"output_pipe_without_a_reader",
        {},
-       big_listing_image,
+       full,
        "Error writing output file\r\n",
        255,
        kOld,
        kOld,
        kNoBound,
        "",
-       "mkfifo p; { exec 4<p; exec 4<&-; } & $VOSK t in p; s=$?; wait; rm p; exit $s"},
+       "exec 3> >(true); wait $!; $VOSK t in /dev/fd/3"},
       {"console_pipe_without_a_reader",
        {},
        kSmallSource,
@@ -362,13 +356,22 @@ std::vector<CliRow> rows() {
        .out = full,
        .out_before = kOld,
        .shell = "ulimit -s 16; exec $VOSK b in out"},
-      // A listing larger than the bytes held in memory: the rest wait in a temporary file.
-      {"listing_past_the_bytes_held_in_memory",
+      // Records that run on past the image end with it: the image is truncated there, whatever
+      // follows, and the partial listing kept.
+      {"records_past_the_image",
        {"t", "in", "out"},
-       records_past_the_image(5000),
-       "Decodeing sucessful!\r\n",
-       0,
-       listing_of(5000),
+       records_past_the_image(100) + "\x01",
+       kTruncated,
+       1,
+       listed_of_the_image,
+       kOld},
+      // The longest listing an image gives, kept whole.
+      {"longest_listing",
+       {"t", "in", "out"},
+       text_of(longest_image),
+       kTruncated,
+       1,
+       longest_listing,
        kOld},
 
       // Listings of many megabytes: read as a stream, a line at a time. A run takes the memory
@@ -389,29 +392,29 @@ std::vector<CliRow> rows() {
        kOld,
        kOld,
        MemoryBound{.rss_growth_kb = 8 * 1024, .address_space_mb = 24}},
-      {"megabytes_behind_an_image",
+      // Behind an image whose records run on past its end, megabytes of records and an end
+      // marker, or a hole of gigabytes: not read, the image truncated at once.
+      {"megabytes_of_records_behind_an_image",
        {"t", "in", "out"},
-       {full, std::string(8192, '\0'), 4096, ""},
-       "Decodeing sucessful!\r\n",
-       0,
-       kSmallListing,
+       {records_past_the_image(33), record, kMegabytes * kMegabyte / 254, "\x01"},
+       kTruncated,
+       1,
+       listed_of_the_image,
        kOld,
        MemoryBound{.rss_growth_kb = 8 * 1024, .address_space_mb = 24}},
+      {"gigabytes_behind_an_image_in_a_sparse_file",
+       {"t", "in", "out"},
+       InputFile::sparse(image_cut_short, 20 * std::uint64_t{1 << 30}),
+       kTruncated,
+       1,
+       listed_of_the_image,
+       kOld,
+       MemoryBound{.rss_growth_kb = 8 * 1024, .address_space_mb = 24},
+       "",
+       "",
+       false,
+       1},
   };
-  // No file descriptor left for the temporary file. A sanitized binary, and a wrapper such as
-  // valgrind, need descriptors of their own to start up and report, so the row is left out there.
-  if (!vosk_is_sanitized() && !vosk_is_wrapped()) {
-    table.push_back({"no_temporary_file_for_the_held_bytes",
-                     {},
-                     records_past_the_image(5000),
-                     "Error writing output file\r\n",
-                     255,
-                     kOld,
-                     kOld,
-                     kNoBound,
-                     "",
-                     "ulimit -n 6; exec $VOSK t in out"});
-  }
   return table;
 }
 

@@ -2,6 +2,7 @@
 #include "tests/support/cli.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,9 +43,23 @@ std::optional<std::string> TempDir::read(const std::string& name) const {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+InputFile InputFile::sparse(std::string head, std::uint64_t size) {
+  InputFile file(std::move(head));
+  file.hole_ = size - file.head_.size();
+  return file;
+}
+
 template <typename Block>
 bool InputFile::for_each_block(Block block) const {
   if (!block(std::string_view(head_))) return false;
+  if (hole_ > 0) {
+    const std::string zeros(std::size_t{1} << 20, '\0');
+    for (std::uint64_t left = hole_; left > 0;) {
+      const std::uint64_t now = std::min<std::uint64_t>(zeros.size(), left);
+      if (!block(std::string_view(zeros).substr(0, now))) return false;
+      left -= now;
+    }
+  }
   if (times_ > 0 && !repeated_.empty()) {
     // As many copies as make about a megabyte, handed on together.
     const std::uint64_t per_block = std::max<std::uint64_t>(1, (1 << 20) / repeated_.size());
@@ -62,11 +77,22 @@ bool InputFile::for_each_block(Block block) const {
 void InputFile::write(const fs::path& path) const {
   if (!exists_) return;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  for_each_block([&](std::string_view bytes) {
+  const auto put = [&](std::string_view bytes) {
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return true;
-  });
+  };
+  if (hole_ > 0) {
+    put(head_);
+  } else {
+    for_each_block(put);
+  }
   if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
+  if (hole_ > 0) {
+    file.close();
+    // Where the file system makes no hole of this size, holds_its_hole tells.
+    std::error_code error;
+    fs::resize_file(path, size(), error);
+  }
 }
 
 bool InputFile::matches(const fs::path& path) const {
@@ -75,12 +101,25 @@ bool InputFile::matches(const fs::path& path) const {
     return false;
   }
   std::ifstream file(path, std::ios::binary);
+  if (hole_ > 0) {
+    std::string read(head_.size(), '\0');
+    file.read(read.data(), static_cast<std::streamsize>(read.size()));
+    return read == head_ && holds_its_hole(path);
+  }
   std::string read;
   return for_each_block([&](std::string_view bytes) {
     read.resize(bytes.size());
     file.read(read.data(), static_cast<std::streamsize>(read.size()));
     return file.gcount() == static_cast<std::streamsize>(read.size()) && read == bytes;
   });
+}
+
+bool InputFile::holds_its_hole(const fs::path& path) const {
+  struct stat info {};
+  constexpr std::uint64_t kMegabyte = 1 << 20;
+  return ::stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) == size() &&
+         static_cast<std::uint64_t>(info.st_blocks) * 512 <=
+             (head_.size() + kMegabyte - 1) / kMegabyte * kMegabyte;
 }
 
 bool InputFile::feed(int fd) const {

@@ -28,7 +28,7 @@ class TempDir {
 
 /// How the bytes of an input file are made: no file at all, or `head`, then `repeated` written
 /// `times` times, then `tail`. The file is written, and compared, a block at a time, so an
-/// input of gigabytes is never held whole.
+/// input of gigabytes is never held whole. Or `head` and a hole behind it: a sparse file.
 class InputFile {
  public:
   InputFile(std::nullopt_t /*absent*/) {}  // NOLINT: a row gives kAbsent
@@ -42,12 +42,23 @@ class InputFile {
         times_(times),
         tail_(std::move(tail)) {}
 
+  /// `head`, then zeros up to `size` bytes that are not written: a hole, where the file system
+  /// makes one (holds_its_hole tells), so that a file of gigabytes takes no room.
+  static InputFile sparse(std::string head, std::uint64_t size);
+
   bool exists() const { return exists_; }
-  std::uint64_t size() const { return head_.size() + repeated_.size() * times_ + tail_.size(); }
+  bool is_sparse() const { return hole_ > 0; }
+  std::uint64_t size() const {
+    return head_.size() + hole_ + repeated_.size() * times_ + tail_.size();
+  }
   /// Creates or replaces the file at `path` with these bytes; nothing when there are none.
   void write(const std::filesystem::path& path) const;
-  /// Whether the file at `path` holds exactly these bytes.
+  /// Whether the file at `path` holds exactly these bytes. A hole is not read back: the file
+  /// must still have it.
   bool matches(const std::filesystem::path& path) const;
+  /// Whether the file at `path` has this size and takes no more room than its head needs
+  /// (rounded up to a megabyte): its hole is one.
+  bool holds_its_hole(const std::filesystem::path& path) const;
   /// Writes the bytes to the file descriptor `fd`; false when it stops taking them.
   bool feed(int fd) const;
 
@@ -59,6 +70,7 @@ class InputFile {
 
   bool exists_ = false;
   std::string head_;
+  std::uint64_t hole_ = 0;  // zeros behind the head, not written
   std::string repeated_;
   std::uint64_t times_ = 0;
   std::string tail_;

@@ -55,6 +55,9 @@ void check_resident_set(const CliRow& row, const CliResult& result, long growth_
 void run_row(const CliRow& row) {
   const TempDir dir;
   if (!row.in_through_a_pipe) row.in.write(dir / "in");
+  if (row.in.is_sparse() && !row.in_through_a_pipe && !row.in.holds_its_hole(dir / "in")) {
+    GTEST_SKIP() << "no sparse file of " << row.in.size() << " bytes can be made in " << dir.path();
+  }
   if (!row.out_before.empty()) dir.write("out", row.out_before);
   dir.write(kBystander, kOld);
   if (!row.setup.empty()) {

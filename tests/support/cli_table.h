@@ -46,8 +46,9 @@ inline const std::nullopt_t kNoBound = std::nullopt;
 /// with the same mode and links.
 struct CliRow {
   std::string name = "";
-  std::vector<std::string> args = {};   // "in" and "out" are files in the folder
-  InputFile in = kAbsent;               // the bytes of in before the run (kAbsent: no such file)
+  std::vector<std::string> args = {};  // "in" and "out" are files in the folder
+  InputFile in = kAbsent;  // the bytes of in before the run (kAbsent: no such file); a sparse
+                           // one skips the row where it cannot be made
   std::string stdout_bytes = "";        // exact, CR LF included
   int status = 0;                       // the exit status
   std::optional<std::string> out = {};  // bytes of out afterwards (kAbsent: must not exist)

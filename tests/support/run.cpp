@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "convert/state.h"
+#include "image/format.h"
+#include "image/keywords.h"
 #include "platform/console.h"
 
 std::string hex(std::span<const std::uint8_t> bytes) {
@@ -96,6 +98,28 @@ Bytes ImageBuilder::bytes() const {
   std::copy(std::begin(header), std::end(header), image.begin());
   const std::size_t fits = std::min(covered_bytes.size(), image.size() - std::size(header));
   std::copy_n(covered_bytes.begin(), fits, image.begin() + std::size(header));
+  return image;
+}
+
+Bytes ImageBuilder::bytes_running_on(std::size_t size) const {
+  Bytes file = bytes();
+  const Bytes covered_bytes = covered();
+  const std::size_t in_image = file.size() - 7;
+  if (covered_bytes.size() > in_image) {
+    file.insert(file.end(), covered_bytes.begin() + static_cast<std::ptrdiff_t>(in_image),
+                covered_bytes.end());
+  }
+  file.resize(size, 0);
+  return file;
+}
+
+Bytes longest_listing_image() {
+  std::uint8_t longest = 0;
+  for (std::size_t row = 0; row < kKeywordSearchCount; ++row) {
+    if (kKeywords[row].text.size() == kLongestKeyword) longest = kKeywords[row].code;
+  }
+  Bytes image = unhex("42 46 30 00 00 00 00 FF FF FF");  // no byte covered, checksum 0
+  image.resize(kImageSize, longest);
   return image;
 }
 

@@ -38,12 +38,19 @@ class ImageBuilder {
   Bytes covered() const;
   /// The whole 8192-byte image.
   Bytes bytes() const;
+  /// The image with its covered bytes running on behind its 8192 bytes as far as they go, in a
+  /// file of `size` bytes (zero fill behind them).
+  Bytes bytes_running_on(std::size_t size) const;
 
  private:
   Bytes records_;
   bool autorun_ = false;
   std::optional<std::uint16_t> covering_;
 };
+
+/// The image that gives the longest listing, kLongestListing bytes: one record of line 65535,
+/// whose body of the code of the longest keyword runs to the image's end, which truncates it.
+Bytes longest_listing_image();
 
 /// How the input is read: in pieces of at most `piece` bytes per refill, and failing at the
 /// read of the byte at `fail_at` (none by default).

@@ -318,7 +318,8 @@ describe('the page', { skip }, () => {
 
   test('a large file converts without freezing the page; a file over the limit is refused', async () => {
     const { page, problems } = await openPage(chromium.context, fileUrl);
-    // 6 million records "10  a", then the end marker: a listing of 42 MB.
+    // 6 million records "10  a", then the end marker: 30 MB, of which the image's 8192 bytes
+    // hold the first 1637 records; they are listed, the image truncated, the rest not read.
     const records = 6_000_000;
     const image = Buffer.alloc(7 + records * 5 + 1);
     image.write('BF0', 0, 'latin1');  // checksum and length 0: no byte covered
@@ -345,8 +346,7 @@ describe('the page', { skip }, () => {
     const result = await download(page);
     assert.equal(result.bytes.length, native.output.length);
     assert.ok(result.bytes.equals(native.output));
-    assert.match(await page.textContent('#listing-note'), /shows the first [\d,]+ bytes \([\d.]+ MB\) of the listing's 42,000,000 bytes \(42\.0 MB\)/);
-    assert.match(await page.textContent('#header-fields'), /Records[\d,]+ lines in the first/);
+    assert.equal(result.bytes.length, 1637 * '10  a\r\n'.length);
     // The byte view reaches the file's last byte.
     await page.focus('#bytes');
     await page.keyboard.press('Control+End');

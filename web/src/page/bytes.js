@@ -165,7 +165,7 @@ export class ByteView {
       case 'recordLength': return this.recordName ? this.recordName(item) : 'record';
       case 'programEnd': return 'end';
       case 'fill': return 'fill';
-      case 'beyond': return 'behind the image';
+      case 'beyond': return 'behind the image, not read';
       case 'unused': return 'not read';
       case 'cutShort': return 'cut short';
       default: return '';

@@ -465,8 +465,8 @@ const itemTitles = {
   sscHeader: 'ssc header, skipped unread', magic: 'magic', version: 'format version', checksum: 'checksum',
   length: 'length and autorun flag', recordLength: 'record length', lineNumber: 'line number',
   keyword: 'keyword code', number: 'number token', character: 'character', recordEnd: 'line end',
-  programEnd: 'end marker', cutShort: 'cut short by the end of the file', fill: 'fill',
-  beyond: 'behind the image', unused: 'not read by the decoder',
+  programEnd: 'end marker', cutShort: 'cut short by the end of the file or of the image', fill: 'fill',
+  beyond: 'behind the image, not read', unused: 'not read by the decoder',
 };
 const keywordName = (code) => (keywords.has(code) ? `"${keywords.get(code)}"` : hex2(code));
 
