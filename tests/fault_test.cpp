@@ -24,6 +24,9 @@ const std::string kNul(1, '\0');
 const std::string kTruncated = "This Korvo binary file is truncated!\r\n";
 const std::string kBadCrc = "This Korvo binary file has a bad CRC!\r\n";
 const std::string kEncodedSmall = "Encoding sucessful! 17 bytes used.\r\n";
+const std::string kOtherVersion =
+    "This Korvo binary file is version 1! This decoder\r\nis version 0.  Please use the correct "
+    "decoder.\r\n";
 
 // The first `size` bytes of the small image, with a header whose length covers none of them,
 // so that the checksum holds and the cut itself is what the decoder meets.
@@ -162,96 +165,38 @@ std::vector<CliRow> rows() {
       // The output is standard output itself, by the name /dev/stdout: the converted bytes go
       // to it, and the messages, as they would have been printed, to standard error. The shell
       // has emptied the file, or opened it to append: the output is the conversion's alone.
-      {.name = "output_is_standard_output",
-       .in = kSmallSource,
-       .stdout_bytes = "",
-       .status = 0,
-       .out = full,
-       .out_before = kOld,
-       .shell = "$VOSK b in /dev/stdout > out",
-       .stderr_bytes = kEncodedSmall},
-      {.name = "output_is_standard_output_appended_to",
-       .in = full,
-       .stdout_bytes = "",
-       .status = 0,
-       .out = kSmallListing,
-       .out_before = kOld,
-       .shell = "$VOSK t in /dev/stdout >> out",
+      {.name = "output_is_standard_output", .in = kSmallSource, .status = 0, .out = full,
+       .out_before = kOld, .shell = "$VOSK b in /dev/stdout > out", .stderr_bytes = kEncodedSmall},
+      {.name = "output_is_standard_output_appended_to", .in = full, .status = 0,
+       .out = kSmallListing, .out_before = kOld, .shell = "$VOSK t in /dev/stdout >> out",
        .stderr_bytes = "Decodeing sucessful!\r\n"},
-      {.name = "decode_to_standard_output_through_a_pipe",
-       .in = full,
-       .stdout_bytes = "",
-       .status = 0,
-       .out = kSmallListing,
-       .out_before = kOld,
+      {.name = "decode_to_standard_output_through_a_pipe", .in = full, .status = 0,
+       .out = kSmallListing, .out_before = kOld,
        .shell = "set -o pipefail; $VOSK t in /dev/fd/1 | cat > out",
        .stderr_bytes = "Decodeing sucessful!\r\n"},
       {.name = "refusal_to_standard_output_through_a_pipe",
-       .in = full.substr(0, 2) + "1" + full.substr(3),
-       .stdout_bytes = "",
-       .status = 1,
-       .out = "",
-       .out_before = kOld,
+       .in = full.substr(0, 2) + "1" + full.substr(3), .status = 1, .out = "", .out_before = kOld,
        .shell = "set -o pipefail; $VOSK t in /dev/stdout | cat > out",
-       .stderr_bytes = "This Korvo binary file is version 1! This decoder\r\nis version 0.  Please "
-                       "use the correct decoder.\r\n"},
-      {.name = "standard_output_is_the_null_device",
-       .in = kSmallSource,
-       .stdout_bytes = "",
-       .status = 0,
-       .out = kOld,
-       .out_before = kOld,
-       .shell = "$VOSK b in /dev/stdout > /dev/null",
+       .stderr_bytes = kOtherVersion},
+      {.name = "standard_output_is_the_null_device", .in = kSmallSource, .status = 0, .out = kOld,
+       .out_before = kOld, .shell = "$VOSK b in /dev/stdout > /dev/null",
        .stderr_bytes = kEncodedSmall},
       // A terminal: the messages reach standard error (here sent on past the terminal), and the
       // terminal shows the listing alone, with the line ends that it makes of CR LF.
-      {.name = "standard_output_is_a_terminal",
-       .in = full,
-       .stdout_bytes = "",
-       .status = 0,
-       .out = "10  print x\r\r\n20  goto 10\r\r\n",
-       .out_before = kOld,
-       .shell = "script -qec '$VOSK t in /dev/stdout 2>&3' /dev/null 3>&2 2>/dev/null >out "
-                "</dev/null",
+      {.name = "standard_output_is_a_terminal", .in = full, .status = 0,
+       .out = "10  print x\r\r\n20  goto 10\r\r\n", .out_before = kOld,
+       .shell = "script -qec '$VOSK t in /dev/stdout 2>&3' /dev/null 3>&2 2>/dev/null >out"
+                " </dev/null",
        .stderr_bytes = "Decodeing sucessful!\r\n"},
 
       // Standard streams closed at the start: the null device takes their place, so no file
       // takes theirs, and the run is as with them sent there.
-      {.name = "input_and_output_closed",
-       .in = full,
-       .stdout_bytes = "",
-       .status = 0,
-       .out = kSmallListing,
-       .out_before = kOld,
-       .shell = "$VOSK t in out <&- >&-"},
-      {.name = "standard_output_closed",
-       .in = kSmallSource,
-       .stdout_bytes = "",
-       .status = 0,
-       .out = full,
+      {.name = "input_and_output_closed", .in = full, .status = 0, .out = kSmallListing,
+       .out_before = kOld, .shell = "$VOSK t in out <&- >&-"},
+      {.name = "standard_output_closed", .in = kSmallSource, .status = 0, .out = full,
        .shell = "$VOSK b in out >&-"},
-      {.name = "all_three_closed",
-       .in = kSmallSource,
-       .stdout_bytes = "",
-       .status = 0,
-       .out = full,
-       .out_before = kOld,
+      {.name = "all_three_closed", .in = kSmallSource, .status = 0, .out = full, .out_before = kOld,
        .shell = "$VOSK b in out <&- >&- 2>&-"},
-      // A stack of 16 KB is enough for either conversion.
-      {.name = "decode_on_a_small_stack",
-       .in = full,
-       .stdout_bytes = "Decodeing sucessful!\r\n",
-       .status = 0,
-       .out = kSmallListing,
-       .out_before = kOld,
-       .shell = "ulimit -s 16; exec $VOSK t in out"},
-      {.name = "encode_on_a_small_stack",
-       .in = kSmallSource,
-       .stdout_bytes = kEncodedSmall,
-       .status = 0,
-       .out = full,
-       .out_before = kOld,
-       .shell = "ulimit -s 16; exec $VOSK b in out"},
       // Records that run on past the image end with it: the image is truncated there, whatever
       // follows, and the partial listing kept.
       {.name = "records_past_the_image", .args = {"t", "in", "out"},
@@ -283,6 +228,24 @@ std::vector<CliRow> rows() {
        .memory = MemoryBound{.rss_growth_kb = 8 * 1024, .address_space_mb = 24}, .seconds = 1},
   };
   // clang-format on
+  // A stack of 16 KB is enough for either conversion. A sanitized binary needs more of its own,
+  // and so does a wrapper such as valgrind.
+  if (!vosk_is_sanitized() && !vosk_is_wrapped()) {
+    table.push_back({.name = "decode_on_a_small_stack",
+                     .in = full,
+                     .stdout_bytes = "Decodeing sucessful!\r\n",
+                     .status = 0,
+                     .out = kSmallListing,
+                     .out_before = kOld,
+                     .shell = "ulimit -s 16; exec $VOSK t in out"});
+    table.push_back({.name = "encode_on_a_small_stack",
+                     .in = kSmallSource,
+                     .stdout_bytes = kEncodedSmall,
+                     .status = 0,
+                     .out = full,
+                     .out_before = kOld,
+                     .shell = "ulimit -s 16; exec $VOSK b in out"});
+  }
   return table;
 }
 
@@ -432,8 +395,8 @@ TEST(FullDisk, OutputKeepsItsBytes) {
 
 // A signal that would end the run, sent while the output takes its new bytes: the run ends by
 // that signal, and the file holds the whole new listing, never its head over the old bytes.
-// strace stops the run at its first write (the output's: the console is written only after
-// it) for a while; the signal is sent meanwhile. The old file is longer than the listing (so
+// strace stops the run at each write for a while, and the signal is sent while it is stopped
+// in its write to the output. The old file is longer than the listing (so
 // the keep ends by cutting it) or shorter (so it begins beyond the old end).
 TEST(KeepUnderASignal, EndsTheRunWithTheFileWhole) {
   if (vosk_is_wrapped()) GTEST_SKIP() << "the wrapper's own writes would be stopped";
@@ -447,15 +410,15 @@ TEST(KeepUnderASignal, EndsTheRunWithTheFileWhole) {
   ASSERT_EQ(run_shell(dir, "$VOSK t in new").status, 0);
   const std::optional<std::string> expected = dir.read("new");
   ASSERT_TRUE(expected.has_value());
-  // Waits until the run is stopped in its first write, then sends the signal.
+  // Waits until the run is stopped in a write to out, then sends the signal.
   const std::string script =
       "set -m; strace -D -f --seccomp-bpf -o /dev/null -e trace=write "
-      "-e inject=write:delay_enter=300000:when=1 $VOSK t in out & pid=$!; "
-      "for i in $(seq 500); do read -r call rest < /proc/$pid/syscall; "
+      "-e inject=write:delay_enter=300000 $VOSK t in out & pid=$!; "
+      "for i in $(seq 1000); do read -r call fd rest < /proc/$pid/syscall; "
       "[ \"$call\" = " +
       std::to_string(SYS_write) +
-      " ] && break; sleep 0.01; done 2>/dev/null; "
-      "kill -$SIGNAL $pid; wait $pid; echo \"status $?\"";
+      " ] && [ \"$(readlink /proc/$pid/fd/$((fd)))\" = \"$PWD/out\" ] && break; sleep 0.01; "
+      "done 2>/dev/null; kill -$SIGNAL $pid; wait $pid; echo \"status $?\"";
   const std::pair<const char*, int> signals[] = {
       {"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT},
       {"XCPU", SIGXCPU}, {"ALRM", SIGALRM}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}};

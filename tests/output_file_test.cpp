@@ -326,6 +326,13 @@ TEST(OutputFile, KeepsWithNoFileDescriptorLeft) {
   const OldFile out(dir, pattern(3 * kMb, 1));
   const std::string bytes = pattern(kLarge, 2);
   const std::string said = in_a_child([&]() -> const char* {
+    // UndefinedBehaviorSanitizer checks the type of an object it has not seen through a pipe,
+    // which it cannot make once no file descriptor is left: a file written and kept first
+    // shows it the types that the calls below go through.
+    if (const std::unique_ptr<OutputFile> first = OutputFile::open((dir / "first").c_str())) {
+      first->write(span_of("bytes"));
+      if (first->failed() || !first->keep()) return "cannot keep first";
+    }
     const std::unique_ptr<OutputFile> file = OutputFile::open(out.path.c_str());
     if (!file) return "cannot open";
     if (!set_limit(RLIMIT_NOFILE, 0)) return "cannot set the limit";
