@@ -34,15 +34,13 @@ std::wstring wide_name(const char* name) {
 
 namespace {
 
-bool is_directory(const char* path) {
 #ifdef _WIN32
-  struct _stat64 info {};
-  return ::_wstat64(wide_name(path).c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR;
+using FileInfo = struct _stat64;
+int file_info(std::FILE* file, FileInfo& info) { return ::_fstat64(::_fileno(file), &info); }
 #else
-  struct stat info {};
-  return ::stat(path, &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR;
+using FileInfo = struct stat;
+int file_info(std::FILE* file, FileInfo& info) { return ::fstat(::fileno(file), &info); }
 #endif
-}
 
 std::FILE* open_file(const char* path) {
 #ifdef _WIN32
@@ -71,9 +69,16 @@ std::int64_t tell_file(std::FILE* file) {
 }  // namespace
 
 std::unique_ptr<FileStream> FileStream::open(const char* path) {
-  if (is_directory(path)) return nullptr;
   std::FILE* file = open_file(path);
   if (file == nullptr) return nullptr;
+  // A directory cannot be read. A regular file's size is known from here on, so that seeking
+  // from its end, and back, needs no call until the next read.
+  FileInfo info{};
+  if (file_info(file, info) != 0 || (info.st_mode & S_IFMT) == S_IFDIR) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
   // Reading fills this stream's own buffer a block at a time: the C library needs none.
   std::setvbuf(file, nullptr, _IONBF, 0);
   auto stream = std::unique_ptr<FileStream>(new (std::nothrow) FileStream(file, true));
@@ -81,6 +86,7 @@ std::unique_ptr<FileStream> FileStream::open(const char* path) {
     // Left unset: bytes are stored before they are read.
     stream->buffer_.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
     stream->end_offset_ = 0;
+    if ((info.st_mode & S_IFMT) == S_IFREG) stream->size_ = static_cast<std::int64_t>(info.st_size);
   }
   if (!stream || !stream->buffer_) {
     if (!stream) std::fclose(file);
@@ -95,6 +101,9 @@ FileStream& FileStream::standard_output() {
 #ifdef _WIN32
     ::_setmode(::_fileno(stdout), _O_BINARY);
 #endif
+    // The console collects its text and hands it on in one piece: the C library needs no buffer
+    // of its own, nor to ask what standard output is to choose one.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     return FileStream(stdout, false);
   }();
   return stream;
@@ -115,6 +124,15 @@ FileStream::~FileStream() { close(); }
 bool FileStream::refill() {
   // Once the end has been met, another read would only meet it again (a seek starts over).
   if (file_ == nullptr || !buffer_ || read_failed_ || std::feof(file_) != 0) return false;
+  // A seek that was only noted is made now.
+  if (end_offset_ != file_offset_) {
+    if (seek_file(file_, end_offset_, SEEK_SET) != 0) {
+      read_failed_ = true;
+      next_ = end_ = nullptr;
+      return false;
+    }
+    file_offset_ = end_offset_;
+  }
   const std::size_t n = std::fread(buffer_.get(), 1, kBufferSize, file_);
   // A short count is the end of the file or an error. After an error even the bytes read
   // before it are dropped: a read that failed stops the conversion, whatever it got.
@@ -125,7 +143,8 @@ bool FileStream::refill() {
   }
   next_ = buffer_.get();
   end_ = buffer_.get() + n;
-  if (end_offset_ >= 0) end_offset_ += static_cast<std::int64_t>(n);
+  end_offset_ += static_cast<std::int64_t>(n);
+  file_offset_ = end_offset_;
   return n > 0;
 }
 
@@ -147,9 +166,18 @@ bool FileStream::seek(std::int64_t offset, Origin from) {
     next_ = end_ - (end_offset_ - offset);
     return true;
   }
+  // In a regular file the place is noted, and reached by the next read.
+  if (size_ >= 0) {
+    const std::int64_t target = from == Origin::kStart ? offset : size_ + offset;
+    if (target < 0) return false;
+    next_ = end_ = nullptr;  // what was buffered belongs to the old position
+    end_offset_ = target;
+    std::clearerr(file_);  // an end met before is behind
+    return true;
+  }
   if (seek_file(file_, offset, from == Origin::kStart ? SEEK_SET : SEEK_END) != 0) return false;
-  next_ = end_ = nullptr;  // what was buffered belongs to the old position
-  if (buffer_) end_offset_ = tell_file(file_);
+  next_ = end_ = nullptr;
+  if (buffer_) end_offset_ = file_offset_ = tell_file(file_);
   return true;
 }
 

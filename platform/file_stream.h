@@ -41,6 +41,8 @@ class FileStream final : public Stream {
   // The file's position at end_, as this stream has read or sought it; -1 for a standard
   // stream, which is written.
   std::int64_t end_offset_ = -1;
+  std::int64_t file_offset_ = 0;  // where the file itself stands: end_offset_ after a read
+  std::int64_t size_ = -1;        // a regular file's size, as it was opened; -1 for any other
   // A named file has one, left unset: bytes are stored before they are read.
   static constexpr std::size_t kBufferSize = 16384;
   std::unique_ptr<std::uint8_t[]> buffer_;

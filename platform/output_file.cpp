@@ -30,6 +30,8 @@
 
 namespace {
 
+inline constexpr std::int64_t kHere = -1;
+
 #ifdef _WIN32
 using FileInfo = struct _stat64;
 int open_for_writing(const char* path) {
@@ -40,12 +42,11 @@ int close_fd(int fd) { return ::_close(fd); }
 int truncate_fd(int fd, std::uint64_t size) {
   return ::_chsize_s(fd, static_cast<long long>(size)) == 0 ? 0 : -1;
 }
-// Writes [data, data + size) from where the file stands; the count written, or -1.
-long long write_some(int fd, const std::uint8_t* data, std::size_t size) {
+// Writes [data, data + size) at `offset`, or from where the file stands when it is kHere; the
+// count written, or -1.
+long long write_some(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
+  if (offset != kHere && ::_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
   return ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30)));
-}
-bool seek_fd(int fd, std::uint64_t offset) {
-  return ::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) >= 0;
 }
 #else
 using FileInfo = struct stat;
@@ -53,24 +54,23 @@ int open_for_writing(const char* path) { return ::open(path, O_WRONLY | O_CREAT,
 int file_info(int fd, FileInfo& info) { return ::fstat(fd, &info); }
 int close_fd(int fd) { return ::close(fd); }
 int truncate_fd(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)); }
-long long write_some(int fd, const std::uint8_t* data, std::size_t size) {
-  return ::write(fd, data, size);
-}
-bool seek_fd(int fd, std::uint64_t offset) {
-  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+long long write_some(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
+  return offset == kHere ? ::write(fd, data, size)
+                         : ::pwrite(fd, data, size, static_cast<off_t>(offset));
 }
 #endif
 
 bool is_regular(const FileInfo& info) { return (info.st_mode & S_IFMT) == S_IFREG; }
 
-// Writes all of [data, data + size) from where the file stands.
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+// Writes all of [data, data + size) at `offset`, or from where the file stands (kHere).
+bool write_all(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset = kHere) {
   while (size > 0) {
-    const long long n = write_some(fd, data, size);
+    const long long n = write_some(fd, data, size, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
+    if (offset != kHere) offset += n;
   }
   return true;
 }
@@ -95,7 +95,7 @@ inline constexpr std::size_t kFirstCapacity = 16384;
 // would have, with the file whole.
 class KeepGuard {
  public:
-  explicit KeepGuard(int fd) : fd_(fd) {
+  explicit KeepGuard([[maybe_unused]] int fd) {
 #ifdef _WIN32
     handle_ = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     OVERLAPPED all{};
@@ -103,7 +103,7 @@ class KeepGuard {
               ::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &all) != 0;
 #else
     // A file system without locks keeps the file all the same.
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
     sigset_t held;
     ::sigemptyset(&held);
@@ -114,20 +114,19 @@ class KeepGuard {
     ::sigprocmask(SIG_BLOCK, &held, &saved_);
 #endif
   }
+  // The lock goes with the file, which is closed next.
   ~KeepGuard() {
 #ifdef _WIN32
     OVERLAPPED all{};
     if (locked_) ::UnlockFileEx(handle_, 0, MAXDWORD, MAXDWORD, &all);
 #else
     ::sigprocmask(SIG_SETMASK, &saved_, nullptr);  // a signal held meanwhile takes effect here
-    ::flock(fd_, LOCK_UN);
 #endif
   }
   KeepGuard(const KeepGuard&) = delete;
   KeepGuard& operator=(const KeepGuard&) = delete;
 
  private:
-  int fd_;
 #ifdef _WIN32
   HANDLE handle_;
   bool locked_;
@@ -142,27 +141,23 @@ std::unique_ptr<OutputFile> OutputFile::open(const char* path) {
   const int fd = open_for_writing(path);
   if (fd < 0) return nullptr;
   FileInfo info{};
-  const bool regular = file_info(fd, info) == 0 && is_regular(info);
-  auto file = std::unique_ptr<OutputFile>(new (std::nothrow) OutputFile(fd, regular));
+  const bool known = file_info(fd, info) == 0;
+  auto file =
+      std::unique_ptr<OutputFile>(new (std::nothrow) OutputFile(fd, known && is_regular(info)));
   if (!file) {
     close_fd(fd);
     errno = ENOMEM;
+    return file;
   }
+#ifndef _WIN32
+  FileInfo standard{};
+  file->standard_output_ =
+      known && file_info(STDOUT_FILENO, standard) == 0 && same_file(info, standard);
+#endif
   return file;
 }
 
 OutputFile::~OutputFile() { close_file(); }
-
-bool OutputFile::is_standard_output() const {
-#ifdef _WIN32
-  return false;  // the host gives no file numbers to compare
-#else
-  FileInfo output{};
-  FileInfo standard{};
-  return file_info(fd_, output) == 0 && file_info(STDOUT_FILENO, standard) == 0 &&
-         same_file(output, standard);
-#endif
-}
 
 void OutputFile::write(std::span<const std::uint8_t> bytes) {
   if (failed_ || fd_ < 0 || bytes.empty()) return;
@@ -225,8 +220,8 @@ bool OutputFile::keep_held() {
 // Writes the new bytes [from, to) at their place in the file.
 bool OutputFile::store(std::uint64_t from, std::uint64_t to) {
   if (from >= to) return true;
-  return seek_fd(fd_, from) &&
-         write_all(fd_, memory_.get() + from, static_cast<std::size_t>(to - from));
+  return write_all(fd_, memory_.get() + from, static_cast<std::size_t>(to - from),
+                   static_cast<std::int64_t>(from));
 }
 
 bool OutputFile::close_file() {

@@ -19,8 +19,9 @@ class OutputFile final : public Stream {
   OutputFile& operator=(const OutputFile&) = delete;
 
   /// The file is the one that standard output writes to: the same file, pipe, terminal or
-  /// device, by whatever name it was opened.
-  bool is_standard_output() const;
+  /// device, by whatever name it was opened (never known on Windows, which gives no file
+  /// numbers to compare).
+  bool is_standard_output() const { return standard_output_; }
 
   /// A regular file's bytes are held in memory (a conversion's output is small: an image, or a
   /// listing of one); anything else is written at once.
@@ -50,6 +51,7 @@ class OutputFile final : public Stream {
 
   int fd_;
   bool regular_;  // its bytes are held until kept
+  bool standard_output_ = false;
   bool failed_ = false;
   bool out_of_memory_ = false;
   std::size_t size_ = 0;  // the bytes held

@@ -401,7 +401,8 @@ TEST(FullDisk, OutputKeepsItsBytes) {
 TEST(KeepUnderASignal, EndsTheRunWithTheFileWhole) {
   if (vosk_is_wrapped()) GTEST_SKIP() << "the wrapper's own writes would be stopped";
   const TempDir dir;
-  if (run_shell(dir, "strace -o /dev/null -e trace=write -e inject=write:delay_enter=1 true")
+  if (run_shell(dir,
+                "strace -o /dev/null -e trace=write,pwrite64 -e inject=write:delay_enter=1 true")
           .status != 0) {
     GTEST_SKIP() << "strace cannot trace here, or is not installed (bash .ci/setup strace)";
   }
@@ -412,12 +413,12 @@ TEST(KeepUnderASignal, EndsTheRunWithTheFileWhole) {
   ASSERT_TRUE(expected.has_value());
   // Waits until the run is stopped in a write to out, then sends the signal.
   const std::string script =
-      "set -m; strace -D -f --seccomp-bpf -o /dev/null -e trace=write "
-      "-e inject=write:delay_enter=300000 $VOSK t in out & pid=$!; "
-      "for i in $(seq 1000); do read -r call fd rest < /proc/$pid/syscall; "
-      "[ \"$call\" = " +
-      std::to_string(SYS_write) +
-      " ] && [ \"$(readlink /proc/$pid/fd/$((fd)))\" = \"$PWD/out\" ] && break; sleep 0.01; "
+      "set -m; strace -D -f --seccomp-bpf -o /dev/null -e trace=write,pwrite64 "
+      "-e inject=write,pwrite64:delay_enter=300000 $VOSK t in out & pid=$!; "
+      "for i in $(seq 300); do read -r call fd rest < /proc/$pid/syscall; "
+      "case $call in " +
+      std::to_string(SYS_write) + "|" + std::to_string(SYS_pwrite64) +
+      ") [ \"$(readlink /proc/$pid/fd/$((fd)))\" = \"$PWD/out\" ] && break;; esac; sleep 0.01; "
       "done 2>/dev/null; kill -$SIGNAL $pid; wait $pid; echo \"status $?\"";
   const std::pair<const char*, int> signals[] = {
       {"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT},
