@@ -68,22 +68,28 @@ constexpr char lower_case(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The searched rows by their first character, each character's in row order: rows
-// [begin[c], begin[c + 1]) of `rows`.
+// The searched rows by the listing character they may begin with, in either case, each
+// character's in row order: rows [begin[c], begin[c + 1]) of `rows`; and what the character
+// stands for by itself (lowered, or no length where it cannot be stored).
 struct FirstCharacters {
   std::array<std::uint8_t, 257> begin{};
-  std::array<std::uint8_t, kKeywordSearchCount> rows{};
+  std::array<std::uint8_t, 2 * kKeywordSearchCount> rows{};
+  std::array<std::uint8_t, 256> alone{};
+  std::array<bool, 256> storable{};
 };
 constexpr FirstCharacters make_first_characters() {
   FirstCharacters index{};
   std::size_t n = 0;
   for (std::size_t c = 0; c < 256; ++c) {
+    const auto lowered = static_cast<std::uint8_t>(lower_case(static_cast<char>(c)));
     index.begin[c] = static_cast<std::uint8_t>(n);
     for (std::size_t row = 0; row < kKeywordSearchCount; ++row) {
-      if (static_cast<std::uint8_t>(kKeywords[row].text[0]) == c) {
+      if (static_cast<std::uint8_t>(kKeywords[row].text[0]) == lowered) {
         index.rows[n++] = static_cast<std::uint8_t>(row);
       }
     }
+    index.alone[c] = lowered;
+    index.storable[c] = lowered != kNumberToken && !is_keyword_code(lowered);
   }
   index.begin[256] = static_cast<std::uint8_t>(n);
   return index;
@@ -125,7 +131,7 @@ struct Step {
 /// Where fewer than kLookahead characters are known, a longer keyword is not looked for.
 inline Step step_at(const char* at, const char* end) {
   using namespace tokenizer_detail;
-  const auto c = static_cast<std::uint8_t>(lower_case(*at));
+  const auto c = static_cast<std::uint8_t>(*at);
   const auto known = static_cast<std::size_t>(end - at);
   for (std::size_t k = kFirstCharacters.begin[c]; k < kFirstCharacters.begin[c + 1]; ++k) {
     const KeywordEntry& row = kKeywords[kFirstCharacters.rows[k]];
@@ -134,17 +140,15 @@ inline Step step_at(const char* at, const char* end) {
     while (i < row.text.size() && lower_case(at[i]) == row.text[i]) ++i;
     if (i == row.text.size()) return {row.code, row.text.size()};
   }
-  if (c == kNumberToken || is_keyword_code(c)) return {c, 0};
-  return {c, 1};
+  return {kFirstCharacters.alone[c], kFirstCharacters.storable[c] ? std::size_t{1} : 0};
 }
 
 /// A step at `c` may look at more characters than this one: `c` begins a searched text of two
 /// characters or more.
 inline bool may_begin_keyword(char c) {
   using namespace tokenizer_detail;
-  const auto lowered = static_cast<std::uint8_t>(lower_case(c));
-  for (std::size_t k = kFirstCharacters.begin[lowered]; k < kFirstCharacters.begin[lowered + 1];
-       ++k) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  for (std::size_t k = kFirstCharacters.begin[byte]; k < kFirstCharacters.begin[byte + 1]; ++k) {
     if (kKeywords[kFirstCharacters.rows[k]].text.size() > 1) return true;
   }
   return false;
@@ -407,21 +411,32 @@ const char* LineTokenizer<Listener>::tokenize(const char* const from, const char
                                               std::size_t at, bool line_ended) {
   using namespace tokenizer_detail;
   const auto offset = [&](const char* p) { return at + static_cast<std::size_t>(p - from); };
+  // The body's size and the keyword state are kept in locals while bytes are stored, which
+  // stores through a byte pointer cannot alias.
+  std::uint8_t* const bytes = body_.bytes.data();
+  std::size_t size = body_.size;
+  bool number_follows = number_follows_;
+  const auto leave = [&](const char* where) {
+    body_.size = size;
+    number_follows_ = number_follows;
+    return where;
+  };
   const char* p = from;
   while (p != to) {
-    if (number_follows_ && is_digit(*p)) {
+    if (number_follows && is_digit(*p)) {
       // A number token: three bytes, its value filled in once its digits have ended.
-      if (body_.size + 3 > kMaxBodySize) {
+      if (size + 3 > kMaxBodySize) {
         refuse(LineOutcome::kTooLong, offset(p));
-        return p;
+        return leave(p);
       }
-      body_.bytes[body_.size] = kNumberToken;
-      body_.size += 3;
+      bytes[size] = kNumberToken;
+      size += 3;
       token_begin_ = offset(p);
       token_value_ = 0;
       for (; p != to && is_digit(*p); ++p) {
         token_value_ = std::min(kNumberMax, token_value_ * 10 + (*p - '0'));
       }
+      leave(p);
       if (p == to && !line_ended) {
         phase_ = Phase::kTokenDigits;
         return to;
@@ -437,25 +452,25 @@ const char* LineTokenizer<Listener>::tokenize(const char* const from, const char
       continue;
     }
     if (!line_ended && static_cast<std::size_t>(to - p) < kLookahead && may_begin_keyword(*p)) {
-      return p;
+      return leave(p);
     }
     const Step step = step_at(p, to);
     if (step.length == 0) {
       listener_.span(ListingSpanKind::kUnstorable, offset(p), offset(p) + 1, step.byte);
       refuse(LineOutcome::kUnstorable, offset(p) + 1);
-      return p;
+      return leave(p);
     }
-    if (body_.size == kMaxBodySize) {
+    if (size == kMaxBodySize) {
       refuse(LineOutcome::kTooLong, offset(p));
-      return p;
+      return leave(p);
     }
     const bool keyword = is_keyword_code(step.byte);
     listener_.span(keyword ? ListingSpanKind::kKeyword : ListingSpanKind::kCharacter, offset(p),
                    offset(p) + step.length, step.byte);
-    body_.bytes[body_.size++] = step.byte;
+    bytes[size++] = step.byte;
     p += step.length;
     // The last keyword counts: a character by itself leaves the state as it is.
-    if (keyword) number_follows_ = takes_line_number(step.byte);
+    if (keyword) number_follows = takes_line_number(step.byte);
   }
-  return to;
+  return leave(to);
 }
