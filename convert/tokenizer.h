@@ -165,10 +165,10 @@ inline bool may_begin_keyword(char c) {
 /// value is the number read so far, which the text may still add digits to (a line that
 /// begins with a blank): number() gives it once the line has ended.
 template <class Listener>
-// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the window is left unset
 class LineTokenizer {
  public:
   /// A line that begins at `at` in the text read.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the window is left unset
   LineTokenizer(Listener& listener, std::size_t at)
       : listener_(listener), line_begin_(at), at_(at) {}
 
