@@ -1,6 +1,6 @@
 // The breakdown of a file: what the conversions make of it, piece by piece, for a front end that
-// shows it. A listing is read as the encoder reads it, through the tokenizer itself; an image is
-// walked as the decoder walks it. Offsets count bytes from the start of the file given.
+// shows it. A listing is read by the encoder's own walk, whose listener the breakdown is; an
+// image is walked as the decoder walks it. Offsets count bytes from the start of the file given.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/tokenizer.h"
 #include "image/format.h"
 
 enum class FileKind { kImage, kListing };
@@ -19,35 +20,13 @@ FileKind detect_kind(std::span<const std::uint8_t> file);
 
 // --- Listings ---------------------------------------------------------------------------------
 
-enum class ListingSpanKind : std::uint8_t {
-  kLineNumber,      // the line's number field: up to its first blank; value: the number stored
-  kSeparator,       // the blanks between the number field and the text
-  kKeyword,         // value: the keyword code stored for the text
-  kNumber,          // the digits of a number token; value: the number stored
-  kDropped,         // behind a number token's digits up to the next blank: not stored
-  kCharacter,       // one character stored as itself; value: the body byte
-  kUnstorable,      // the character that made the encoder refuse the line; value: its byte
-  kUnread,          // behind the point where the encoder refused the line
-  kLineFeed,        // the line feed that ends the line
-  kCarriageReturn,  // dropped wherever it stands
-  kLeftOut,         // a line without text: the encoder leaves it out
-  kAfterEnd,        // the Ctrl-Z that ends the text, and everything behind it
-};
+// ListingSpanKind and LineOutcome: convert/tokenizer.h, where the encoder reads them.
 
 struct ListingSpan {
   std::size_t begin = 0;
   std::size_t end = 0;
   ListingSpanKind kind = ListingSpanKind::kCharacter;
   std::uint16_t value = 0;
-};
-
-enum class LineOutcome : std::uint8_t {
-  kStored,
-  kLeftOut,         // no text behind the number field
-  kTooLong,         // the encoder refuses the listing here ("Line N is too long!")
-  kUnstorable,      // ... "Line N has a character that cannot be stored!"
-  kProgramTooLong,  // ... "Program is too long!": this line no longer fits
-  kNotRead,         // behind a refused line: the encoder stops before it
 };
 
 struct InspectedLine {

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "convert/convert.h"
+#include "convert/listing_walk.h"
 #include "convert/messages.h"
 #include "convert/state.h"
-#include "convert/tokenizer.h"
 #include "image/header.h"
 #include "platform/console.h"
 
@@ -31,27 +31,50 @@ void write_image(std::span<const std::uint8_t> records) {
   g_output->write(std::span(kZeros).first(kImageSize - kHeaderSize - records.size() - 1));
 }
 
-std::string_view text_of(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+// The command line's listener: each stored line's record put behind the ones before it, and
+// the first refusal printed. The parts of a line are of no interest here.
+class ProgramBuilder {
+ public:
+  static constexpr bool kReadsEveryLine = false;
 
-// Reads the rest of a line whose first piece `first` does not end with its line feed, in
-// pieces, as far as its outcome needs. False when a read fails.
-bool read_in_pieces(std::span<const std::uint8_t> first, PiecewiseLine& line) {
-  line.add(text_of(first));
-  while (!line.settled()) {
-    const std::span<const std::uint8_t> piece = g_input->take_line();
-    if (piece.empty()) {
-      if (g_input->read_failed()) return false;
-      line.end();  // the last line, with no line feed
-      break;
+  explicit ProgramBuilder(std::uint8_t* program) : program_(program) {}
+
+  void line_begins(std::size_t /*at*/) {}
+  void span(ListingSpanKind /*kind*/, std::size_t /*begin*/, std::size_t /*end*/,
+            std::uint16_t /*value*/) {}
+  bool line_ends(const WalkedLine& line) {
+    switch (line.outcome) {
+      case LineOutcome::kStored: {
+        const LineRecord record{static_cast<std::uint8_t>(line.body.size + kRecordOverhead),
+                                line.number, line.body.view()};
+        put_record(record, program_ + line.records - record.record_length);
+        records_ = line.records;
+        return true;
+      }
+      case LineOutcome::kLeftOut:
+      case LineOutcome::kNotRead:
+        return true;
+      case LineOutcome::kTooLong:
+        fail(format_text(kLineTooLong, line.number));
+        break;
+      case LineOutcome::kUnstorable:
+        fail(format_text(kUnstorableByte, line.number));
+        break;
+      case LineOutcome::kProgramFull:
+        fail(kProgramTooLong);
+        break;
     }
-    const bool last = piece.back() == '\n';
-    line.add(text_of(last ? piece.first(piece.size() - 1) : piece));
-    if (last) line.end();
+    refused_ = true;
+    return false;
   }
-  return true;
-}
+  bool refused() const { return refused_; }
+  std::size_t records() const { return records_; }
+
+ private:
+  std::uint8_t* program_;
+  std::size_t records_ = 0;
+  bool refused_ = false;
+};
 
 }  // namespace
 
@@ -64,52 +87,14 @@ void encode_listing() {
     fail(format_text(kNoBuffer, static_cast<int>(kProgramBufferSize)));
     return;
   }
-  std::size_t prog_len = 0;
-
-  // Stores one line's body; false when the listing is refused.
-  const auto store = [&](std::uint16_t number, Tokenized outcome, const Body& body) {
-    switch (outcome) {
-      case Tokenized::kStored:
-        break;
-      case Tokenized::kTooLong:
-        fail(format_text(kLineTooLong, number));
-        return false;
-      case Tokenized::kUnstorable:
-        fail(format_text(kUnstorableByte, number));
-        return false;
-    }
-    if (prog_len + body.size > kProgramLimit) {
-      fail(kProgramTooLong);
-      return false;
-    }
-    const LineRecord record{static_cast<std::uint8_t>(body.size + kRecordOverhead), number,
-                            body.view()};
-    prog_len += put_record(record, program.get() + prog_len);
-    return true;
-  };
-
-  Body body;
-  // Each line is read whole where it lies in the read buffer, and otherwise in pieces; either
-  // way no more of it is held than the input's buffer, however long it is.
-  for (;;) {
-    const std::span<const std::uint8_t> piece = g_input->take_line();
-    if (piece.empty()) break;
-    if (piece.back() == '\n') {
-      const TokenizedLine tokenized = tokenize_line(text_of(piece), body);
-      if (tokenized.line.text.empty()) continue;
-      if (!store(tokenized.line.number, tokenized.outcome, body)) return;
-    } else {
-      PiecewiseLine line;
-      if (!read_in_pieces(piece, line)) break;
-      if (line.left_out()) continue;
-      if (!store(line.number(), line.outcome(), line.body())) return;
-    }
-  }
-  if (g_input->read_failed()) {
+  ProgramBuilder image(program.get());
+  if (!walk_listing(*g_input, image)) {
     fail(kErrorReadingInput);
     return;
   }
+  if (image.refused()) return;
 
+  const std::size_t prog_len = image.records();
   write_image(std::span(program.get(), prog_len));
   succeed(format_text(kEncodingSucceeded, static_cast<unsigned>(prog_len + 1)));
 }

@@ -8,12 +8,13 @@
 namespace {
 
 // Copies [from, to) to `out` with every `mark` byte replaced by the bytes of `replacement`
-// (none, to drop it), and returns where the copy ends. The C library's memchr finds the marks
-// many bytes at a time.
-template <std::size_t kSize>
+// (none, to drop it), and returns where the copy ends; `dropped` is given each run of marks
+// that is dropped. The C library's memchr finds the marks many bytes at a time.
+template <std::size_t kSize, class Dropped>
 std::uint8_t* copy_replacing(const std::uint8_t* from, const std::uint8_t* const to,
                              std::uint8_t* out, std::uint8_t mark,
-                             const std::array<std::uint8_t, kSize>& replacement) {
+                             const std::array<std::uint8_t, kSize>& replacement,
+                             const Dropped& dropped) {
   while (const void* found = std::memchr(from, mark, static_cast<std::size_t>(to - from))) {
     const auto* const at = static_cast<const std::uint8_t*>(found);
     out = std::copy(replacement.begin(), replacement.end(), std::copy(from, at, out));
@@ -27,6 +28,7 @@ std::uint8_t* copy_replacing(const std::uint8_t* from, const std::uint8_t* const
         if (word != eight_marks) break;
       }
       while (from != to && *from == mark) ++from;
+      dropped(at, from);
     }
   }
   return std::copy(from, to, out);
@@ -41,9 +43,12 @@ inline constexpr std::array<std::uint8_t, 3> kByteOrderMark{0xEF, 0xBB, 0xBF};
 bool DosTextReader::refill() {
   while (!ended_) {
     std::span<const std::uint8_t> block = held_;
+    std::size_t block_at = held_at_;  // where the block stands in the bytes
     held_ = {};
     if (block.empty()) {
+      block_at = taken_;
       block = bytes_.take(buffer_.size());
+      taken_ += block.size();
       if (block.empty()) {
         read_failed_ = bytes_.read_failed();
         ended_ = true;
@@ -64,7 +69,9 @@ bool DosTextReader::refill() {
       }
       if (mark_seen_ + k == kByteOrderMark.size()) {
         past_mark_ = true;
+        if (drops_ != nullptr) drops_->dropped(0, kByteOrderMark.size(), DroppedBytes::kMark);
         block = block.subspan(k);
+        block_at += k;
         if (block.empty()) continue;
       } else if (k == block.size()) {
         mark_seen_ = static_cast<std::uint8_t>(mark_seen_ + k);
@@ -73,22 +80,31 @@ bool DosTextReader::refill() {
         past_mark_ = true;
         if (mark_seen_ > 0) {  // the bytes that looked like a mark go first, then this block
           held_ = block;
+          held_at_ = block_at;
           next_ = kByteOrderMark.data();
           end_ = next_ + mark_seen_;
           return true;
         }
       }
     }
+    std::size_t end_at = DropListener::kToTheEnd;  // where the Ctrl-Z stands, if it does
     if (const void* z = std::memchr(block.data(), kCtrlZ, block.size())) {
       block =
           block.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - block.data()));
+      end_at = block_at + block.size();
       ended_ = true;
     }
     const std::uint8_t* const from = block.data();
     const std::uint8_t* const to = from + block.size();
     const auto* const cr =
         static_cast<const std::uint8_t*>(std::memchr(from, kCarriageReturn, block.size()));
+    const auto report_end = [&] {
+      if (drops_ != nullptr && end_at != DropListener::kToTheEnd) {
+        drops_->dropped(end_at, DropListener::kToTheEnd, DroppedBytes::kCtrlZTail);
+      }
+    };
     if (cr == nullptr) {
+      report_end();
       if (from == to) continue;  // Ctrl-Z came first
       // Nothing to drop: the block is read where it stands. It stays valid until the next
       // take(), which only this function makes.
@@ -97,8 +113,15 @@ bool DosTextReader::refill() {
       return true;
     }
     // The copy never gets ahead of the bytes read, so the buffer holds it.
-    std::uint8_t* const last =
-        copy_replacing(cr, to, std::copy(from, cr, buffer_.data()), kCarriageReturn, kNothing);
+    const auto dropped = [&](const std::uint8_t* begin, const std::uint8_t* end) {
+      if (drops_ == nullptr) return;
+      drops_->dropped(block_at + static_cast<std::size_t>(begin - from),
+                      block_at + static_cast<std::size_t>(end - from),
+                      DroppedBytes::kCarriageReturns);
+    };
+    std::uint8_t* const last = copy_replacing(cr, to, std::copy(from, cr, buffer_.data()),
+                                              kCarriageReturn, kNothing, dropped);
+    report_end();
     if (last != buffer_.data()) {
       next_ = buffer_.data();
       end_ = last;
@@ -118,7 +141,8 @@ void DosTextWriter::write(std::span<const std::uint8_t> bytes) {
       used_ = 0;
     }
     std::uint8_t* const out =
-        copy_replacing(bytes.data(), bytes.data() + n, buffer_.data() + used_, kLineFeed, kCrLf);
+        copy_replacing(bytes.data(), bytes.data() + n, buffer_.data() + used_, kLineFeed, kCrLf,
+                       [](const std::uint8_t*, const std::uint8_t*) {});
     used_ = static_cast<std::size_t>(out - buffer_.data());
     bytes = bytes.subspan(n);
   }

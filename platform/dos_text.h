@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/stream.h"
@@ -10,13 +11,36 @@ inline constexpr std::uint8_t kCarriageReturn = 0x0D;
 inline constexpr std::uint8_t kLineFeed = 0x0A;
 inline constexpr std::uint8_t kCtrlZ = 0x1A;
 
+/// What the text reader leaves out of the bytes it reads.
+enum class DroppedBytes : std::uint8_t {
+  kMark,             // the byte-order mark the bytes begin with
+  kCarriageReturns,  // a run of carriage returns
+  kCtrlZTail,        // the Ctrl-Z that ends the text and everything behind it (end: kToTheEnd)
+};
+
+/// Told of each range of the bytes that the text reader drops, in order, before any text
+/// behind it is read. Offsets count the bytes read from the start.
+class DropListener {
+ public:
+  static constexpr std::size_t kToTheEnd = static_cast<std::size_t>(-1);
+  virtual void dropped(std::size_t begin, std::size_t end, DroppedBytes what) = 0;
+
+ protected:
+  DropListener() = default;
+  DropListener(const DropListener&) = default;
+  DropListener& operator=(const DropListener&) = default;
+  ~DropListener() = default;
+};
+
 /// Reads text: a UTF-8 byte-order mark (EF BB BF) that the bytes begin with is dropped, every
 /// carriage return is dropped wherever it stands, and the first Ctrl-Z ends the text for good.
-/// A read of the bytes that fails makes a read of the text fail.
+/// A read of the bytes that fails makes a read of the text fail. What it drops it tells
+/// `drops`, where one is given.
 class DosTextReader final : public Stream {
  public:
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the buffer is left unset
-  explicit DosTextReader(Stream& bytes) : bytes_(bytes) {}
+  explicit DosTextReader(Stream& bytes, DropListener* drops = nullptr)
+      : bytes_(bytes), drops_(drops) {}
 
   void write(std::span<const std::uint8_t> /*bytes*/) override { failed_ = true; }
   bool failed() const override { return failed_; }
@@ -29,6 +53,9 @@ class DosTextReader final : public Stream {
   // not one; they are handed on first, by themselves.
   std::span<const std::uint8_t> held_;
   Stream& bytes_;
+  DropListener* drops_;
+  std::size_t taken_ = 0;  // the bytes taken from bytes_
+  std::size_t held_at_ = 0;
   std::uint8_t mark_seen_ = 0;  // the bytes of the mark that the text began with so far
   bool past_mark_ = false;      // the first bytes have been checked for the mark
   bool ended_ = false;

@@ -106,7 +106,7 @@ void check_listing(const std::string& listing) {
     case LineOutcome::kUnstorable:
       EXPECT_EQ(encoded.console, "Line " + number + " has a character that cannot be stored!\r\n");
       break;
-    case LineOutcome::kProgramTooLong:
+    case LineOutcome::kProgramFull:
       EXPECT_EQ(encoded.console, "Program is too long!\r\n");
       break;
     default:
@@ -154,7 +154,7 @@ TEST(InspectListing, KindsOfALine) {
   records_from_spans(listing, inspection);
   std::string kinds;
   for (const ListingSpan& span : inspection.spans) {
-    kinds += "NSKTDCUXLRlE"[static_cast<int>(span.kind)];
+    kinds += "NSKTDCUXLRlEB"[static_cast<int>(span.kind)];
   }
   // 20 | ' ' | GOTO | ' ' | 10 | :x | \r | \n | \r | \n | 30 | \n | ab | ' ' | c | ' ' | ' '
   // | Print | ' ' | \x8F | \n | "7 ", which holds no text | \x1A tail
@@ -171,6 +171,30 @@ TEST(InspectListing, KindsOfALine) {
   EXPECT_EQ(inspection.spans[4].value, 10);  // the number token
 }
 
+TEST(InspectListing, AByteOrderMarkIsLabelledAsSuch) {
+  const std::string listing =
+      "\xEF\xBB\xBF"
+      "10 GO\rTO 20\r\n";
+  const ListingInspection inspection = inspect_listing(bytes_of(listing));
+  records_from_spans(listing, inspection);
+  ASSERT_FALSE(inspection.spans.empty());
+  EXPECT_EQ(inspection.spans[0].kind, ListingSpanKind::kByteOrderMark);
+  EXPECT_EQ(inspection.spans[0].begin, 0u);
+  EXPECT_EQ(inspection.spans[0].end, 3u);
+  EXPECT_EQ(inspection.spans[1].kind, ListingSpanKind::kLineNumber);
+  EXPECT_EQ(inspection.spans[1].begin, 3u);
+  EXPECT_EQ(inspection.spans[3].kind, ListingSpanKind::kKeyword);  // the carriage return inside
+  EXPECT_EQ(inspection.spans[3].end, 11u);
+  EXPECT_EQ(inspection.lines[0].begin, 0u);  // the mark goes with the first line
+  // Bytes that only begin like a mark are the text.
+  const std::string not_a_mark =
+      "\xEF\xBB"
+      "10 x\n";
+  const ListingInspection other = inspect_listing(bytes_of(not_a_mark));
+  records_from_spans(not_a_mark, other);
+  EXPECT_EQ(other.spans[0].kind, ListingSpanKind::kLineNumber);
+}
+
 TEST(InspectListing, GeneratedListings) {
   static const char* const kPieces[] = {
       " ",      "  ",    "a",    "x1",    "10",      "7",    "\"",   ":",    ";",   ",",
@@ -182,7 +206,7 @@ TEST(InspectListing, GeneratedListings) {
   std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) + kKeywordSearchCount - 1);
   std::uniform_int_distribution<int> number(-3, 70000);
   for (int i = 0; i < 1500; ++i) {
-    std::string listing;
+    std::string listing = random() % 8 == 0 ? "\xEF\xBB\xBF" : "";
     for (int n = lines(random); n > 0; --n) {
       if (random() % 8 != 0) listing += std::to_string(number(random)) + " ";
       const int count = random() % 50 == 0 ? 300 : pieces(random);
@@ -207,7 +231,7 @@ TEST(InspectListing, ProgramTooLongNamesTheLineThatNoLongerFits) {
   check_listing(listing);
   ASSERT_TRUE(inspection.refused);
   EXPECT_EQ(inspection.lines[inspection.refused_line].number, 9999);
-  EXPECT_EQ(inspection.lines[inspection.refused_line].outcome, LineOutcome::kProgramTooLong);
+  EXPECT_EQ(inspection.lines[inspection.refused_line].outcome, LineOutcome::kProgramFull);
   EXPECT_EQ(inspection.used, 7668u);
 }
 

@@ -215,6 +215,75 @@ TEST(DosTextReader, DropsAByteOrderMarkAtTheStart) {
   }
 }
 
+struct Drops final : DropListener {
+  struct Drop {
+    std::size_t begin, end;
+    DroppedBytes what;
+  };
+  std::vector<Drop> drops;
+  void dropped(std::size_t begin, std::size_t end, DroppedBytes what) override {
+    drops.push_back({begin, end, what});
+  }
+};
+
+// The ranges told as dropped are, in order, what lies between the text and the file: the file
+// without them is the text read, however the bytes come.
+TEST(DosTextReader, TellsWhatItDrops) {
+  std::vector<std::string> files = mixed_texts();
+  files.insert(files.end(), {"\xEF\xBB\xBF"
+                             "1\r\r\n2\r\x1A\r",
+                             "\xEF\xBB", "\r\r\r", "\x1A", "\xEF\xBB\xBF\r\x1A"});
+  for (const std::string& file : files) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{5}, MemoryStream::kNoLimit}) {
+      SCOPED_TRACE(hex(file) + " in pieces of " + std::to_string(piece));
+      MemoryStream bytes{std::string_view(file)};
+      bytes.read_in_pieces(piece);
+      Drops drops;
+      DosTextReader text(bytes, &drops);
+      std::string read;
+      for (int b = text.get(); b != kEof; b = text.get()) read += static_cast<char>(b);
+      std::string kept;
+      std::size_t at = 0;
+      for (const Drops::Drop& drop : drops.drops) {
+        ASSERT_LE(at, drop.begin);
+        ASSERT_LT(drop.begin, std::min(drop.end, file.size()));
+        kept += file.substr(at, drop.begin - at);
+        at = std::min(drop.end, file.size());
+        const char first = file[drop.begin];
+        switch (drop.what) {
+          case DroppedBytes::kMark:
+            EXPECT_EQ(drop.begin, 0u);
+            EXPECT_EQ(drop.end, 3u);
+            break;
+          case DroppedBytes::kCarriageReturns:
+            EXPECT_EQ(file.substr(drop.begin, drop.end - drop.begin).find_first_not_of('\r'),
+                      std::string::npos);
+            break;
+          case DroppedBytes::kCtrlZTail:
+            EXPECT_EQ(first, '\x1A');
+            EXPECT_EQ(drop.end, DropListener::kToTheEnd);
+            break;
+        }
+      }
+      kept += file.substr(std::min(at, file.size()));
+      EXPECT_EQ(hex(kept), hex(read));
+    }
+  }
+  Drops drops;
+  MemoryStream bytes{
+      std::string_view("\xEF\xBB\xBF"
+                       "1\r\r\n\x1A\r")};
+  DosTextReader text(bytes, &drops);
+  while (text.get() != kEof) {
+  }
+  ASSERT_EQ(drops.drops.size(), 3u);
+  EXPECT_EQ(drops.drops[0].what, DroppedBytes::kMark);
+  EXPECT_EQ(drops.drops[1].begin, 4u);
+  EXPECT_EQ(drops.drops[1].end, 6u);
+  EXPECT_EQ(drops.drops[2].begin, 7u);
+}
+
 // A read of the bytes that fails ends the text, and says so; the end of the bytes does not.
 TEST(DosTextReader, PassesOnAFailedRead) {
   const std::string file = "10 a\r\n20 b\r\n";

@@ -1,28 +1,45 @@
-// The tokenizer's keyword lookup against a plain scan of the table, and the lookups by code.
-#include "convert/tokenizer.h"
-
+// The tokenizer's keyword step against a plain scan of the whole table, and the lookups by code.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/listing_walk.h"
 #include "image/keywords.h"
+#include "platform/memory_stream.h"
 #include "tests/support/run.h"
 
 namespace {
 
 struct Tokens {
-  Tokenized outcome;
+  LineOutcome outcome;
   Bytes body;
 };
 
-// `text` as the encoder tokenizes it: from a line held in memory with its line feed behind it.
-Tokens tokenize_text(std::string_view text) {
-  const std::string line = std::string(text) + '\n';
-  Body body;
-  const Tokenized outcome = tokenize(std::string_view(line).substr(0, text.size()), body);
-  return {outcome, Bytes(body.view().begin(), body.view().end())};
+// A listener that keeps the outcome and body of the first line.
+struct FirstLine {
+  static constexpr bool kReadsEveryLine = false;
+  Tokens tokens{LineOutcome::kNotRead, {}};
+
+  void line_begins(std::size_t /*at*/) {}
+  void span(ListingSpanKind /*kind*/, std::size_t /*begin*/, std::size_t /*end*/,
+            std::uint16_t /*value*/) {}
+  bool line_ends(const WalkedLine& line) {
+    tokens = {line.outcome, Bytes(line.body.view().begin(), line.body.view().end())};
+    return false;
+  }
+};
+
+// `text` as the encoder tokenizes it, the text of a line of its own, read in pieces of
+// `piece` bytes.
+Tokens tokenize_text(std::string_view text, std::size_t piece = MemoryStream::kNoLimit) {
+  const Bytes line = bytes_of("1 " + std::string(text) + '\n');
+  MemoryStream stream = MemoryStream::viewing(line);
+  stream.read_in_pieces(piece);
+  FirstLine first;
+  walk_listing(stream, first);
+  return first.tokens;
 }
 
 // The same, one rule at a time: at each character the first searched row in table order whose
@@ -33,7 +50,7 @@ Tokens scan_table(std::string_view text) {
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  Tokens tokens{Tokenized::kStored, {}};
+  Tokens tokens{LineOutcome::kStored, {}};
   for (std::size_t at = 0; at < lower.size();) {
     const KeywordEntry* found = nullptr;
     for (std::size_t row = 0; row < kKeywordSearchCount && found == nullptr; ++row) {
@@ -48,7 +65,7 @@ Tokens scan_table(std::string_view text) {
     }
     const auto c = static_cast<std::uint8_t>(lower[at++]);
     if (c == 0x0E || keyword_text(c)) {
-      tokens.outcome = Tokenized::kUnstorable;
+      tokens.outcome = LineOutcome::kUnstorable;
       break;
     }
     tokens.body.push_back(c);
@@ -66,7 +83,7 @@ TEST(Tokenizer, FirstRowInOrderWins) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const Tokens tokens = tokenize_text(c.text);
-    EXPECT_EQ(tokens.outcome, Tokenized::kStored);
+    EXPECT_EQ(tokens.outcome, LineOutcome::kStored);
     EXPECT_EQ(hex(tokens.body), c.body);
   }
 }
@@ -93,7 +110,8 @@ TEST(Tokenizer, EveryRowIsFoundByItsTextAndCode) {
 }
 
 // Every pair of characters that begins a searched text, in either case, followed by every
-// byte: the lookup by pair, bucket and packed compare finds what a scan of the table finds.
+// byte: the tokenizer's step finds what a scan of the whole table finds, with the line read
+// whole and in pieces.
 TEST(Tokenizer, EveryThirdByteAfterEveryPairAgreesWithTheTable) {
   const auto cases_of = [](char c) {
     return c >= 'a' && c <= 'z' ? std::vector<char>{c, static_cast<char>(c - 'a' + 'A')}
@@ -109,9 +127,11 @@ TEST(Tokenizer, EveryThirdByteAfterEveryPairAgreesWithTheTable) {
           if (third == '\n') continue;  // a line text never holds its line feed
           const std::string line{first, second, static_cast<char>(third)};
           const Tokens expected = scan_table(line);
-          const Tokens tokens = tokenize_text(line);
-          ASSERT_EQ(tokens.outcome, expected.outcome) << hex(line);
-          ASSERT_EQ(hex(tokens.body), hex(expected.body)) << hex(line);
+          for (const std::size_t piece : {MemoryStream::kNoLimit, std::size_t{1}, std::size_t{4}}) {
+            const Tokens tokens = tokenize_text(line, piece);
+            ASSERT_EQ(tokens.outcome, expected.outcome) << hex(line) << " in pieces of " << piece;
+            ASSERT_EQ(hex(tokens.body), hex(expected.body)) << hex(line);
+          }
           ++checked;
         }
       }

@@ -162,7 +162,7 @@ EMSCRIPTEN_KEEPALIVE void vosk_describe() {
           ",\"programBytes\":" + std::to_string(kProgramBufferSize) +
           ",\"maxBodySize\":" + std::to_string(kMaxBodySize) +
           ",\"formatVersion\":" + std::to_string(static_cast<int>(kFormatVersion)) +
-          ",\"listingSpanKinds\":" + names<ListingSpanKind, ListingSpanKind::kAfterEnd>() +
+          ",\"listingSpanKinds\":" + names<ListingSpanKind, ListingSpanKind::kByteOrderMark>() +
           ",\"lineOutcomes\":" + names<LineOutcome, LineOutcome::kNotRead>() +
           ",\"imageItemKinds\":" + names<ImageItemKind, ImageItemKind::kUnused>() +
           ",\"imageOutcomes\":" + names<ImageOutcome, ImageOutcome::kComplete>() + "}";
