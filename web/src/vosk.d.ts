@@ -34,7 +34,7 @@ export interface InspectOptions {
 
 export type ListingSpanKind =
   | 'lineNumber' | 'separator' | 'keyword' | 'number' | 'dropped' | 'character' | 'unstorable'
-  | 'unread' | 'lineFeed' | 'carriageReturn' | 'leftOut' | 'afterEnd';
+  | 'unread' | 'lineFeed' | 'carriageReturn' | 'leftOut' | 'afterEnd' | 'byteOrderMark';
 
 export type LineOutcome = 'stored' | 'leftOut' | 'tooLong' | 'unstorable' | 'programTooLong' | 'notRead';
 

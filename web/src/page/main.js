@@ -682,6 +682,7 @@ function describeSpan(spans, s) {
     case 'carriageReturn': return 'a carriage return, dropped';
     case 'leftOut': return 'a line without text, left out';
     case 'afterEnd': return 'behind the end of the text (Ctrl-Z), not read';
+    case 'byteOrderMark': return 'a byte-order mark, skipped';
     default: return kind;
   }
 }
