@@ -139,7 +139,7 @@ class ListingRecorder final : public DropListener {
 ListingInspection inspect_listing(std::span<const std::uint8_t> listing, std::size_t limit) {
   ListingInspection result;
   ListingRecorder recorder(result, listing, limit);
-  MemoryStream bytes = MemoryStream::viewing(listing);
+  MemoryInput bytes = MemoryInput::viewing(listing);
   DosTextReader text(bytes, &recorder);
   walk_listing(text, recorder);  // a read in memory does not fail
   recorder.finish();

@@ -60,7 +60,7 @@ inline constexpr std::array<bool, 256> kStandsForItself = make_stands_for_itself
 // The sum of the `count` bytes from the first behind the header; each byte that is not read
 // adds -1: one past the end of the file, or behind the image's end, which is not read at all. A
 // read that fails ends the sum too.
-std::uint16_t sum_covered_bytes(Stream& in, std::size_t count) {
+std::uint16_t sum_covered_bytes(InputStream& in, std::size_t count) {
   const std::size_t in_image = std::min(count, kRecordSpace);
   std::uint32_t sum = 0;
   std::size_t taken = 0;
@@ -78,7 +78,7 @@ std::uint16_t sum_covered_bytes(Stream& in, std::size_t count) {
 // The bytes are taken from the input a block at a time and the listing is collected in a
 // block of its own, both through local pointers: a call or a reload per byte would cost more
 // than the decoding itself.
-bool write_records(Stream& in, Stream& listing, bool& wrote_any) {
+bool write_records(InputStream& in, OutputStream& listing, bool& wrote_any) {
   const std::uint8_t* next = nullptr;
   const std::uint8_t* end = nullptr;
   std::size_t image_left = kRecordSpace;  // the image's bytes not yet taken
@@ -181,7 +181,7 @@ bool write_records(Stream& in, Stream& listing, bool& wrote_any) {
 }  // namespace
 
 void decode_image() {
-  Stream& in = *g_input;
+  InputStream& in = *g_input;
   in.seek(0, Origin::kEnd);
   const std::int64_t file_size = in.tell();
   // An ssc header is known by the file size alone, and skipped unread. The image's bytes are

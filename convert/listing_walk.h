@@ -28,7 +28,7 @@ struct WalkedLine {
 /// A listener that does not read every line stops at the first refusal. False when a read of
 /// the text failed; nothing read after it is told.
 template <class Listener>
-bool walk_listing(Stream& text, Listener& listener) {
+bool walk_listing(InputStream& text, Listener& listener) {
   std::size_t at = 0;       // where the next line begins in the text read
   std::size_t records = 0;  // the bytes of the records stored
   bool refused = false;

@@ -4,7 +4,7 @@
 #include "image/format.h"
 #include "platform/stream.h"
 
-inline Stream* g_input = nullptr;   // opened and closed by the driver only
-inline Stream* g_output = nullptr;  // opened and closed by the driver only
-inline int g_autorun = 0;           // 1 when the switch was given
-inline ImageHeader g_header{};      // filled by the conversion that runs
+inline InputStream* g_input = nullptr;    // opened and closed by the driver only
+inline OutputStream* g_output = nullptr;  // opened and closed by the driver only
+inline int g_autorun = 0;                 // 1 when the switch was given
+inline ImageHeader g_header{};            // filled by the conversion that runs

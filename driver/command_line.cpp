@@ -40,7 +40,7 @@ bool switch_is_autorun(const char* word) { return word[0] != '\0' && word[1] == 
 bool is_spelled_switch(std::string_view word) { return word == "/A" || word == "-A"; }
 
 // Decoding reads the size of the file first, so the input has to be able to seek.
-bool can_seek(Stream& input) {
+bool can_seek(InputStream& input) {
   return input.seek(0, Origin::kEnd) && input.tell() >= 0 && input.seek(0, Origin::kStart);
 }
 
@@ -65,7 +65,7 @@ int run(int argc, const char* const* argv) {
   const char* const output_name = argv[3];
 
   errno = 0;
-  std::unique_ptr<FileStream> input = FileStream::open(input_name);
+  std::unique_ptr<FileInput> input = FileInput::open(input_name);
   if (!input) {
     say(errno == ENOMEM ? kNotEnoughMemory : kErrorOpeningInput);
     return kExitFailure;
@@ -89,7 +89,7 @@ int run(int argc, const char* const* argv) {
   }
   // The output is standard output itself (/dev/stdout, say, down a pipe): the messages go to
   // standard error instead, so that they do not land in the middle of the data.
-  if (output->is_standard_output()) console_redirect(&FileStream::standard_error());
+  if (output->is_standard_output()) console_redirect(&StandardStream::error());
 
   run_conversion(*operation, *input, *output);
   input->close();
@@ -118,7 +118,7 @@ void ignore_write_signals() {
 
 }  // namespace
 
-void run_conversion(Operation operation, Stream& input, Stream& output) {
+void run_conversion(Operation operation, InputStream& input, OutputStream& output) {
   // The text streams' buffers (24 KB) live here rather than on the stack, which may be small
   // (ulimit -s), and need no memory that could run out. One conversion runs at a time.
   static std::optional<DosTextWriter> writer;
@@ -152,7 +152,8 @@ int finish_conversion(bool stored) {
   return kExitSuccess;
 }
 
-StreamConversion convert_streams(Operation operation, Stream& input, Stream& output, bool autorun) {
+StreamConversion convert_streams(Operation operation, InputStream& input, OutputStream& output,
+                                 bool autorun) {
   g_autorun = autorun ? 1 : 0;
   g_header = {};
   run_conversion(operation, input, output);

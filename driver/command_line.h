@@ -15,7 +15,7 @@ enum class Operation { kDecode, kEncode };
 
 /// Runs one conversion from `input` to `output`, the text side read or written as DOS text:
 /// points g_input and g_output at them for the conversion, and resets them afterwards.
-void run_conversion(Operation operation, Stream& input, Stream& output);
+void run_conversion(Operation operation, InputStream& input, OutputStream& output);
 
 /// Ends a conversion once the output is closed (`stored`: nothing was lost): prints the
 /// held-back success line or the write error, and gives the exit status.
@@ -32,4 +32,5 @@ struct StreamConversion {
 /// the autorun flag set from `autorun` and the header cleared, the conversion run and its
 /// outcome printed; a failed write to `output` is a write error. For the front ends that have
 /// no files (the tests, the fuzzers, the benchmarks, the web page).
-StreamConversion convert_streams(Operation operation, Stream& input, Stream& output, bool autorun);
+StreamConversion convert_streams(Operation operation, InputStream& input, OutputStream& output,
+                                 bool autorun);

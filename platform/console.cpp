@@ -15,7 +15,7 @@ namespace {
 // Standard output's stream is made first, so that it outlives the console's text, which is
 // flushed to it as the program ends.
 struct Console {
-  Console() { text.emplace(FileStream::standard_output()); }
+  Console() { text.emplace(StandardStream::output()); }
 
   std::optional<DosTextWriter> text;
   ConsoleReport report;
@@ -71,11 +71,11 @@ FixedLine format_text(const char* format, ...) {
   return text;
 }
 
-void console_redirect(Stream* sink) {
+void console_redirect(OutputStream* sink) {
   Console& c = console();
   c.text->flush();
   c.text.reset();
-  c.text.emplace(sink != nullptr ? *sink : FileStream::standard_output());
+  c.text.emplace(sink != nullptr ? *sink : StandardStream::output());
   c.report = {};
 }
 

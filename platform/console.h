@@ -45,7 +45,7 @@ struct ConsoleReport {
 
 /// Sends the console to `sink` (nullptr: standard output) and forgets any report; the
 /// previous sink's text is flushed first.
-void console_redirect(Stream* sink);
+void console_redirect(OutputStream* sink);
 /// What has been reported since the last redirect or take, left in place.
 const ConsoleReport& console_report();
 /// Takes what has been reported since the last redirect or take.

@@ -50,12 +50,14 @@ bool DosTextReader::refill() {
       block = bytes_.take(buffer_.size());
       taken_ += block.size();
       if (block.empty()) {
-        read_failed_ = bytes_.read_failed();
         ended_ = true;
+        if (bytes_.read_failed()) {
+          fail_reading();
+          return false;
+        }
         // A text of one or two bytes of what began like a mark: they are the text.
-        if (read_failed_ || past_mark_ || mark_seen_ == 0) break;
-        next_ = kByteOrderMark.data();
-        end_ = next_ + mark_seen_;
+        if (past_mark_ || mark_seen_ == 0) break;
+        ready(kByteOrderMark.data(), kByteOrderMark.data() + mark_seen_);
         return true;
       }
     }
@@ -81,8 +83,7 @@ bool DosTextReader::refill() {
         if (mark_seen_ > 0) {  // the bytes that looked like a mark go first, then this block
           held_ = block;
           held_at_ = block_at;
-          next_ = kByteOrderMark.data();
-          end_ = next_ + mark_seen_;
+          ready(kByteOrderMark.data(), kByteOrderMark.data() + mark_seen_);
           return true;
         }
       }
@@ -108,8 +109,7 @@ bool DosTextReader::refill() {
       if (from == to) continue;  // Ctrl-Z came first
       // Nothing to drop: the block is read where it stands. It stays valid until the next
       // take(), which only this function makes.
-      next_ = from;
-      end_ = to;
+      ready(from, to);
       return true;
     }
     // The copy never gets ahead of the bytes read, so the buffer holds it.
@@ -123,8 +123,7 @@ bool DosTextReader::refill() {
                                               kCarriageReturn, kNothing, dropped);
     report_end();
     if (last != buffer_.data()) {
-      next_ = buffer_.data();
-      end_ = last;
+      ready(buffer_.data(), last);
       return true;
     }
   }

@@ -1,4 +1,4 @@
-// DOS text streams over any Stream: CR LF line ends, Ctrl-Z as the end of a text file.
+// DOS text streams over any stream: CR LF line ends, Ctrl-Z as the end of a text file.
 #pragma once
 
 #include <array>
@@ -36,14 +36,11 @@ class DropListener {
 /// carriage return is dropped wherever it stands, and the first Ctrl-Z ends the text for good.
 /// A read of the bytes that fails makes a read of the text fail. What it drops it tells
 /// `drops`, where one is given.
-class DosTextReader final : public Stream {
+class DosTextReader final : public InputStream {
  public:
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the buffer is left unset
-  explicit DosTextReader(Stream& bytes, DropListener* drops = nullptr)
+  explicit DosTextReader(InputStream& bytes, DropListener* drops = nullptr)
       : bytes_(bytes), drops_(drops) {}
-
-  void write(std::span<const std::uint8_t> /*bytes*/) override { failed_ = true; }
-  bool failed() const override { return failed_; }
 
  protected:
   bool refill() override;
@@ -52,35 +49,31 @@ class DosTextReader final : public Stream {
   // The block that is to follow the first bytes, which looked like the start of a mark but were
   // not one; they are handed on first, by themselves.
   std::span<const std::uint8_t> held_;
-  Stream& bytes_;
+  InputStream& bytes_;
   DropListener* drops_;
   std::size_t taken_ = 0;  // the bytes taken from bytes_
   std::size_t held_at_ = 0;
   std::uint8_t mark_seen_ = 0;  // the bytes of the mark that the text began with so far
   bool past_mark_ = false;      // the first bytes have been checked for the mark
   bool ended_ = false;
-  bool failed_ = false;
   // Left unset, like every buffer here: bytes are stored before they are read, and pages
   // that are never written cost no memory.
   std::array<std::uint8_t, 16384> buffer_;
 };
 
 /// Writes text: a carriage return goes before every line feed; nothing else changes.
-class DosTextWriter final : public Stream {
+class DosTextWriter final : public OutputStream {
  public:
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the buffer is left unset
-  explicit DosTextWriter(Stream& bytes) : bytes_(bytes) {}
+  explicit DosTextWriter(OutputStream& bytes) : bytes_(bytes) {}
   ~DosTextWriter() override { flush(); }
 
   void write(std::span<const std::uint8_t> bytes) override;
   bool flush() override;
   bool failed() const override { return bytes_.failed(); }
 
- protected:
-  bool refill() override { return false; }
-
  private:
-  Stream& bytes_;
+  OutputStream& bytes_;
   std::size_t used_ = 0;
   // Room for a whole block with every byte a line feed.
   std::array<std::uint8_t, 8192> buffer_;

@@ -1,4 +1,4 @@
-// FileStream over the C library's FILE, with its own read buffer.
+// The file streams over the C library's FILE; the named file with a read buffer of its own.
 #include "platform/file_stream.h"
 
 #include <fcntl.h>
@@ -68,7 +68,7 @@ std::int64_t tell_file(std::FILE* file) {
 
 }  // namespace
 
-std::unique_ptr<FileStream> FileStream::open(const char* path) {
+std::unique_ptr<FileInput> FileInput::open(const char* path) {
   std::FILE* file = open_file(path);
   if (file == nullptr) return nullptr;
   // A directory cannot be read. A regular file's size is known from here on, so that seeking
@@ -81,54 +81,29 @@ std::unique_ptr<FileStream> FileStream::open(const char* path) {
   }
   // Reading fills this stream's own buffer a block at a time: the C library needs none.
   std::setvbuf(file, nullptr, _IONBF, 0);
-  auto stream = std::unique_ptr<FileStream>(new (std::nothrow) FileStream(file, true));
-  if (stream) {
-    // Left unset: bytes are stored before they are read.
-    stream->buffer_.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
-    stream->end_offset_ = 0;
-    if ((info.st_mode & S_IFMT) == S_IFREG) stream->size_ = static_cast<std::int64_t>(info.st_size);
-  }
-  if (!stream || !stream->buffer_) {
-    if (!stream) std::fclose(file);
+  auto stream = std::unique_ptr<FileInput>(new (std::nothrow) FileInput(file));
+  if (!stream) {
+    std::fclose(file);
     errno = ENOMEM;
     return nullptr;
   }
+  stream->buffer_.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
+  if (!stream->buffer_) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  if ((info.st_mode & S_IFMT) == S_IFREG) stream->size_ = static_cast<std::int64_t>(info.st_size);
   return stream;
 }
 
-FileStream& FileStream::standard_output() {
-  static FileStream stream = [] {
-#ifdef _WIN32
-    ::_setmode(::_fileno(stdout), _O_BINARY);
-#endif
-    // The console collects its text and hands it on in one piece: the C library needs no buffer
-    // of its own, nor to ask what standard output is to choose one.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    return FileStream(stdout, false);
-  }();
-  return stream;
-}
-
-FileStream& FileStream::standard_error() {
-  static FileStream stream = [] {
-#ifdef _WIN32
-    ::_setmode(::_fileno(stderr), _O_BINARY);
-#endif
-    return FileStream(stderr, false);
-  }();
-  return stream;
-}
-
-FileStream::~FileStream() { close(); }
-
-bool FileStream::refill() {
+bool FileInput::refill() {
   // Once the end has been met, another read would only meet it again (a seek starts over).
-  if (file_ == nullptr || !buffer_ || read_failed_ || std::feof(file_) != 0) return false;
+  if (file_ == nullptr || read_failed() || std::feof(file_) != 0) return false;
+  block_ = 0;
   // A seek that was only noted is made now.
   if (end_offset_ != file_offset_) {
     if (seek_file(file_, end_offset_, SEEK_SET) != 0) {
-      read_failed_ = true;
-      next_ = end_ = nullptr;
+      fail_reading();
       return false;
     }
     file_offset_ = end_offset_;
@@ -137,61 +112,78 @@ bool FileStream::refill() {
   // A short count is the end of the file or an error. After an error even the bytes read
   // before it are dropped: a read that failed stops the conversion, whatever it got.
   if (std::ferror(file_) != 0) {
-    read_failed_ = true;
-    next_ = end_ = nullptr;
+    fail_reading();
     return false;
   }
-  next_ = buffer_.get();
-  end_ = buffer_.get() + n;
+  block_ = n;
+  ready(buffer_.get(), buffer_.get() + n);
   end_offset_ += static_cast<std::int64_t>(n);
   file_offset_ = end_offset_;
   return n > 0;
 }
 
-void FileStream::write(std::span<const std::uint8_t> bytes) {
-  if (failed_ || file_ == nullptr || bytes.empty()) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
-}
-
-bool FileStream::flush() {
-  if (!failed_ && file_ != nullptr && std::fflush(file_) != 0) failed_ = true;
-  return !failed_;
-}
-
-bool FileStream::seek(std::int64_t offset, Origin from) {
-  if (file_ == nullptr) return false;
-  // A place among the buffered bytes is reached without the file: they are read again.
-  if (from == Origin::kStart && end_offset_ >= 0 && end_ != nullptr &&
-      offset >= end_offset_ - (end_ - buffer_.get()) && offset <= end_offset_) {
-    next_ = end_ - (end_offset_ - offset);
+bool FileInput::seek(std::int64_t offset, Origin from) {
+  if (file_ == nullptr || read_failed()) return false;
+  // A place among the bytes of the last block is reached without the file: they are read again.
+  const std::int64_t block_start = end_offset_ - static_cast<std::int64_t>(block_);
+  if (from == Origin::kStart && block_ > 0 && offset >= block_start && offset <= end_offset_) {
+    ready(buffer_.get() + (offset - block_start), buffer_.get() + block_);
     return true;
   }
-  // In a regular file the place is noted, and reached by the next read.
-  if (size_ >= 0) {
-    const std::int64_t target = from == Origin::kStart ? offset : size_ + offset;
-    if (target < 0) return false;
-    next_ = end_ = nullptr;  // what was buffered belongs to the old position
-    end_offset_ = target;
-    std::clearerr(file_);  // an end met before is behind
-    return true;
+  std::int64_t target = offset;
+  if (from == Origin::kEnd) {
+    // Only a regular file's end is known without the file; anything else is asked.
+    if (size_ < 0) {
+      if (seek_file(file_, offset, SEEK_END) != 0) return false;
+      target = file_offset_ = tell_file(file_);
+    } else {
+      target = size_ + offset;
+    }
   }
-  if (seek_file(file_, offset, from == Origin::kStart ? SEEK_SET : SEEK_END) != 0) return false;
-  next_ = end_ = nullptr;
-  if (buffer_) end_offset_ = file_offset_ = tell_file(file_);
+  if (target < 0) return false;
+  // The place is noted, and reached by the next read; what was ready belongs to the old one.
+  block_ = 0;
+  ready(nullptr, nullptr);
+  end_offset_ = target;
+  std::clearerr(file_);  // an end met before is behind
   return true;
 }
 
-std::int64_t FileStream::tell() {
-  if (file_ == nullptr) return -1;
-  const std::int64_t position = end_offset_ >= 0 ? end_offset_ : tell_file(file_);
-  return position < 0 ? position : position - (end_ - next_);
+void FileInput::close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
 }
 
-bool FileStream::close() {
-  if (file_ == nullptr) return !failed_;
-  flush();
-  if (owned_ && std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
+StandardStream& StandardStream::output() {
+  static StandardStream stream = [] {
+#ifdef _WIN32
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
+    // The console collects its text and hands it on in one piece: the C library needs no buffer
+    // of its own, nor to ask what standard output is to choose one.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    return StandardStream(stdout);
+  }();
+  return stream;
+}
+
+StandardStream& StandardStream::error() {
+  static StandardStream stream = [] {
+#ifdef _WIN32
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+#endif
+    return StandardStream(stderr);
+  }();
+  return stream;
+}
+
+void StandardStream::write(std::span<const std::uint8_t> bytes) {
+  if (failed_ || bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+}
+
+bool StandardStream::flush() {
+  if (!failed_ && std::fflush(file_) != 0) failed_ = true;
   return !failed_;
 }
 

@@ -1,4 +1,4 @@
-// FileStream: a named file read, or a standard stream written; bytes passed unchanged, buffered.
+// File streams: a named file read, and the standard streams written.
 #pragma once
 
 #include <cstdint>
@@ -8,44 +8,52 @@
 
 #include "platform/stream.h"
 
-class FileStream final : public Stream {
+/// A named file, read in binary: bytes passed unchanged, through a buffer of its own.
+class FileInput final : public InputStream {
  public:
-  /// Opens `path` for binary reading; nullptr when it cannot be opened, errno telling why
-  /// (ENOMEM: no memory for the stream). A directory cannot be opened either.
-  static std::unique_ptr<FileStream> open(const char* path);
-  /// Standard output, switched to binary where the host has a text mode of its own; one
-  /// stream for the whole run, which needs no memory of its own.
-  static FileStream& standard_output();
-  /// Standard error, in the same way: for the messages when the output is standard output.
-  static FileStream& standard_error();
+  /// Opens `path`; nullptr when it cannot be opened, errno telling why (ENOMEM: no memory for
+  /// the stream). A directory cannot be opened either.
+  static std::unique_ptr<FileInput> open(const char* path);
+  ~FileInput() override { close(); }
+  FileInput(const FileInput&) = delete;
+  FileInput& operator=(const FileInput&) = delete;
 
-  ~FileStream() override;
-
-  void write(std::span<const std::uint8_t> bytes) override;
-  bool flush() override;
-  bool failed() const override { return failed_; }
   bool seek(std::int64_t offset, Origin from) override;
-  std::int64_t tell() override;
-  /// Flushes and closes the file; false when anything written could not be stored.
-  bool close();
+  std::int64_t tell() override { return end_offset_ - static_cast<std::int64_t>(unread()); }
+  void close();
 
  protected:
   bool refill() override;
 
  private:
-  FileStream(std::FILE* file, bool owned) : file_(file), owned_(owned) {}
+  explicit FileInput(std::FILE* file) : file_(file) {}
 
   std::FILE* file_;
-  bool owned_;
-  bool failed_ = false;
-  // The file's position at end_, as this stream has read or sought it; -1 for a standard
-  // stream, which is written.
-  std::int64_t end_offset_ = -1;
+  std::int64_t end_offset_ = 0;   // the file's position behind the bytes ready
   std::int64_t file_offset_ = 0;  // where the file itself stands: end_offset_ after a read
   std::int64_t size_ = -1;        // a regular file's size, as it was opened; -1 for any other
-  // A named file has one, left unset: bytes are stored before they are read.
+  std::size_t block_ = 0;         // the bytes of the last block read, in buffer_
   static constexpr std::size_t kBufferSize = 16384;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // left unset: bytes are stored before they are read
+};
+
+/// Standard output or standard error, written in binary where the host has a text mode of its
+/// own; one stream each for the whole run, which needs no memory of its own.
+class StandardStream final : public OutputStream {
+ public:
+  static StandardStream& output();
+  /// For the messages when the output file is standard output.
+  static StandardStream& error();
+
+  void write(std::span<const std::uint8_t> bytes) override;
+  bool flush() override;
+  bool failed() const override { return failed_; }
+
+ private:
+  explicit StandardStream(std::FILE* file) : file_(file) {}
+
+  std::FILE* file_;
+  bool failed_ = false;
 };
 
 #ifdef _WIN32

@@ -8,7 +8,7 @@
 
 #include "platform/stream.h"
 
-class OutputFile final : public Stream {
+class OutputFile final : public OutputStream {
  public:
   /// Opens `path` for writing without changing it: a missing file is created, empty. nullptr
   /// when it cannot be opened, errno telling why (ENOMEM: no memory for the stream).
@@ -37,9 +37,6 @@ class OutputFile final : public Stream {
   /// Closes the file, leaving a regular file as it was; false when bytes already written to
   /// anything else were not all taken.
   bool discard();
-
- protected:
-  bool refill() override { return false; }
 
  private:
   OutputFile(int fd, bool regular) : fd_(fd), regular_(regular) {}

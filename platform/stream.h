@@ -1,4 +1,4 @@
-// Stream: the few byte-stream operations the conversions use, buffered for reading.
+// The two stream seams the conversions use: bytes read, through a buffer, and bytes written.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +10,13 @@ inline constexpr int kEof = -1;
 
 enum class Origin { kStart, kEnd };
 
-/// A byte stream. Reading goes through a buffer that the concrete stream refills, so get()
-/// costs no call per byte; writing is handed to the concrete stream in blocks.
-class Stream {
+/// Bytes read. Reading goes through a buffer that the concrete stream refills, so get() costs no
+/// call per byte.
+class InputStream {
  public:
-  Stream(const Stream&) = delete;
-  Stream& operator=(const Stream&) = delete;
-  virtual ~Stream() = default;
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+  virtual ~InputStream() = default;
 
   /// The next byte, 0 to 255, or kEof once the stream has ended or a read has failed (and from
   /// then on); read_failed() tells the two apart.
@@ -45,22 +45,52 @@ class Stream {
   /// stream gives nothing more.
   bool read_failed() const { return read_failed_; }
 
-  virtual void write(std::span<const std::uint8_t> bytes) = 0;
-  /// Hands buffered output on; false when a write has failed.
-  virtual bool flush() { return !failed(); }
-  /// A write or flush went wrong; what follows is dropped.
-  virtual bool failed() const = 0;
   /// Streams that can seek override these two; the others report failure.
   virtual bool seek(std::int64_t /*offset*/, Origin /*from*/) { return false; }
   virtual std::int64_t tell() { return -1; }
 
  protected:
-  Stream() = default;
-  /// Makes bytes ready in [next_, end_); false at the end of the stream, and when a read fails,
-  /// which also sets read_failed_.
+  InputStream() = default;
+  /// Makes bytes ready with ready() and returns true; false at the end of the stream, and when
+  /// a read fails, which it tells with fail_reading().
   virtual bool refill() = 0;
 
+  /// The bytes [from, to) are the next to be read; they must last until the next refill.
+  void ready(const std::uint8_t* from, const std::uint8_t* to) {
+    next_ = from;
+    end_ = to;
+  }
+  /// How many bytes are ready and not yet read.
+  std::size_t unread() const { return static_cast<std::size_t>(end_ - next_); }
+  /// The next byte to be read, among those made ready.
+  const std::uint8_t* next() const { return next_; }
+  /// A read failed: nothing more is given.
+  void fail_reading() {
+    read_failed_ = true;
+    next_ = end_ = nullptr;
+  }
+  /// The stream reads again from where it now stands, after a rewind.
+  void clear_failure() { read_failed_ = false; }
+
+ private:
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
   bool read_failed_ = false;
+};
+
+/// Bytes written, handed to the concrete stream in blocks.
+class OutputStream {
+ public:
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+  virtual ~OutputStream() = default;
+
+  virtual void write(std::span<const std::uint8_t> bytes) = 0;
+  /// Hands buffered output on; false when a write has failed.
+  virtual bool flush() { return !failed(); }
+  /// A write or flush went wrong; what follows is dropped.
+  virtual bool failed() const = 0;
+
+ protected:
+  OutputStream() = default;
 };

@@ -52,7 +52,7 @@ void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(
 namespace {
 
 // The console's text, kept without allocating: a sink that needed memory would fail too.
-class FixedSink final : public Stream {
+class FixedSink final : public OutputStream {
  public:
   void write(std::span<const std::uint8_t> bytes) override {
     for (const std::uint8_t b : bytes) {
@@ -61,9 +61,6 @@ class FixedSink final : public Stream {
   }
   bool failed() const override { return false; }
   std::string text() const { return {bytes_.begin(), bytes_.begin() + size_}; }
-
- protected:
-  bool refill() override { return false; }
 
  private:
   std::array<std::uint8_t, 4096> bytes_{};

@@ -15,7 +15,7 @@
 namespace {
 
 std::string read_all(const std::string& bytes) {
-  MemoryStream file(bytes);
+  MemoryInput file(bytes);
   DosTextReader text(file);
   std::string result;
   for (int c = text.get(); c != kEof; c = text.get()) result += static_cast<char>(c);
@@ -24,7 +24,7 @@ std::string read_all(const std::string& bytes) {
 }
 
 std::string write_all(const std::string& text) {
-  MemoryStream file;
+  MemoryOutput file;
   {
     DosTextWriter writer(file);
     writer.write(bytes_of(text));
@@ -130,7 +130,7 @@ TEST(DosTextWriter, AddsACrBeforeEveryLineFeedWhereverItStands) {
 // ends with its line feed.
 TEST(DosTextReader, TakesLinesWholeOrInPieces) {
   const std::string long_line(100000, 'x');
-  MemoryStream file("1\r\n" + long_line + "\r\nlast");
+  MemoryInput file("1\r\n" + long_line + "\r\nlast");
   DosTextReader text(file);
   const auto take = [&] { return text_of(text.take_line()); };
   EXPECT_EQ(take(), "1\n");
@@ -159,9 +159,9 @@ TEST(DosTextReader, TakesLinesAcrossBlocks) {
     expected += line + "\n";
   }
   for (const std::size_t piece :
-       {std::size_t{1}, std::size_t{7}, std::size_t{5000}, MemoryStream::kNoLimit}) {
+       {std::size_t{1}, std::size_t{7}, std::size_t{5000}, MemoryInput::kNoLimit}) {
     SCOPED_TRACE(piece);
-    MemoryStream bytes(file);
+    MemoryInput bytes(file);
     bytes.read_in_pieces(piece);
     DosTextReader text(bytes);
     std::string read;
@@ -203,9 +203,9 @@ TEST(DosTextReader, DropsAByteOrderMarkAtTheStart) {
       {"1\n\xEF\xBB\xBF", "1\n\xEF\xBB\xBF"},
   };
   for (const auto& c : kCases) {
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, MemoryStream::kNoLimit}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, MemoryInput::kNoLimit}) {
       SCOPED_TRACE(hex(std::string_view(c.file)) + " in pieces of " + std::to_string(piece));
-      MemoryStream bytes{std::string_view(c.file)};
+      MemoryInput bytes{std::string_view(c.file)};
       bytes.read_in_pieces(piece);
       DosTextReader text(bytes);
       std::string read;
@@ -235,9 +235,9 @@ TEST(DosTextReader, TellsWhatItDrops) {
                              "\xEF\xBB", "\r\r\r", "\x1A", "\xEF\xBB\xBF\r\x1A"});
   for (const std::string& file : files) {
     for (const std::size_t piece :
-         {std::size_t{1}, std::size_t{2}, std::size_t{5}, MemoryStream::kNoLimit}) {
+         {std::size_t{1}, std::size_t{2}, std::size_t{5}, MemoryInput::kNoLimit}) {
       SCOPED_TRACE(hex(file) + " in pieces of " + std::to_string(piece));
-      MemoryStream bytes{std::string_view(file)};
+      MemoryInput bytes{std::string_view(file)};
       bytes.read_in_pieces(piece);
       Drops drops;
       DosTextReader text(bytes, &drops);
@@ -271,7 +271,7 @@ TEST(DosTextReader, TellsWhatItDrops) {
     }
   }
   Drops drops;
-  MemoryStream bytes{
+  MemoryInput bytes{
       std::string_view("\xEF\xBB\xBF"
                        "1\r\r\n\x1A\r")};
   DosTextReader text(bytes, &drops);
@@ -289,7 +289,7 @@ TEST(DosTextReader, PassesOnAFailedRead) {
   const std::string file = "10 a\r\n20 b\r\n";
   for (std::size_t at = 0; at <= file.size() + 1; ++at) {
     SCOPED_TRACE(at);
-    MemoryStream bytes(file);
+    MemoryInput bytes(file);
     bytes.fail_reading_at(at);
     bytes.read_in_pieces(3);
     DosTextReader text(bytes);
@@ -311,7 +311,7 @@ TEST(DosTextWriter, PutsCrBeforeEveryLineFeed) {
 }
 
 TEST(DosTextWriter, ReportsTheFailureOfTheFileBelow) {
-  MemoryStream file({}, 10);
+  MemoryOutput file(10);
   DosTextWriter writer(file);
   writer.write(bytes_of("0123456789\n"));
   EXPECT_FALSE(writer.flush());

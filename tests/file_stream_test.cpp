@@ -1,4 +1,4 @@
-// FileStream over a real file: reads in blocks, and seeks that land among the buffered bytes
+// FileInput over a real file: reads in blocks, and seeks that land among the buffered bytes
 // or beyond them.
 #include "platform/file_stream.h"
 
@@ -21,11 +21,11 @@ std::string numbered_bytes(std::size_t size) {
   return bytes;
 }
 
-TEST(FileStream, SeeksAmongTheBufferedBytesAndBeyond) {
+TEST(FileInput, SeeksAmongTheBufferedBytesAndBeyond) {
   const TempDir dir;
   const std::string bytes = numbered_bytes(40000);
   dir.write("in", bytes);
-  const std::unique_ptr<FileStream> file = FileStream::open((dir / "in").string().c_str());
+  const std::unique_ptr<FileInput> file = FileInput::open((dir / "in").string().c_str());
   ASSERT_TRUE(file);
   const auto byte_at = [&](std::size_t offset) { return static_cast<std::uint8_t>(bytes[offset]); };
 

@@ -1,4 +1,5 @@
-// MemoryStream: a copy or a view of its input, a write limit, and rewinding.
+// The memory streams: a copy or a view of the input, reading in pieces, failing where told and
+// rewinding; a write limit on the output, and clearing it.
 #include "platform/memory_stream.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace {
 
-std::string read_all(Stream& stream) {
+std::string read_all(InputStream& stream) {
   std::string text;
   for (int c; (c = stream.get()) != kEof;) text += static_cast<char>(c);
   return text;
@@ -19,16 +20,16 @@ std::span<const std::uint8_t> span_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-TEST(MemoryStream, ReadsACopyOfItsInput) {
+TEST(MemoryInput, ReadsACopyOfItsInput) {
   std::string input = "abc";
-  MemoryStream stream(span_of(input));
+  MemoryInput stream(span_of(input));
   input[0] = 'x';
   EXPECT_EQ(read_all(stream), "abc");
 }
 
-TEST(MemoryStream, ViewsItsInputWhereItStands) {
+TEST(MemoryInput, ViewsItsInputWhereItStands) {
   std::string input = "abc";
-  MemoryStream stream = MemoryStream::viewing(span_of(input));
+  MemoryInput stream = MemoryInput::viewing(span_of(input));
   input[0] = 'x';
   EXPECT_EQ(read_all(stream), "xbc");
   EXPECT_EQ(stream.tell(), 3);
@@ -37,8 +38,8 @@ TEST(MemoryStream, ViewsItsInputWhereItStands) {
   EXPECT_FALSE(stream.seek(4, Origin::kStart));
 }
 
-TEST(MemoryStream, FailsPastItsWriteLimit) {
-  MemoryStream stream({}, 4);
+TEST(MemoryOutput, FailsPastItsWriteLimit) {
+  MemoryOutput stream(4);
   stream.write(span_of("abc"));
   EXPECT_FALSE(stream.failed());
   stream.write(span_of("de"));
@@ -47,29 +48,33 @@ TEST(MemoryStream, FailsPastItsWriteLimit) {
   EXPECT_EQ(stream.output_text(), "abc");
 }
 
-TEST(MemoryStream, RewindReadsAgainAndForgetsTheOutput) {
-  const std::string input = "line\n";
-  MemoryStream stream = MemoryStream::viewing(span_of(input), 3);
-  EXPECT_EQ(read_all(stream), input);
+TEST(MemoryOutput, ClearForgetsTheOutputAndItsFailure) {
+  MemoryOutput stream(3);
   stream.write(span_of("abcd"));
   ASSERT_TRUE(stream.failed());
-
-  stream.rewind();
+  stream.clear();
   EXPECT_FALSE(stream.failed());
   EXPECT_EQ(stream.output_text(), "");
-  EXPECT_EQ(stream.tell(), 0);
-  const std::span<const std::uint8_t> line = stream.take_line();
-  EXPECT_EQ(std::string(line.begin(), line.end()), "line\n");
   stream.write(span_of("abc"));
   EXPECT_FALSE(stream.failed());
   EXPECT_EQ(stream.output_text(), "abc");
 }
 
+TEST(MemoryInput, RewindReadsAgain) {
+  const std::string input = "line\n";
+  MemoryInput stream = MemoryInput::viewing(span_of(input));
+  EXPECT_EQ(read_all(stream), input);
+  stream.rewind();
+  EXPECT_EQ(stream.tell(), 0);
+  const std::span<const std::uint8_t> line = stream.take_line();
+  EXPECT_EQ(std::string(line.begin(), line.end()), "line\n");
+}
+
 // Pieces of the given size, and a read that fails at its byte: the bytes before it come, then
 // nothing, and the stream says why; the end of the input is no failure.
-TEST(MemoryStream, ReadsInPiecesAndFailsWhereTold) {
+TEST(MemoryInput, ReadsInPiecesAndFailsWhereTold) {
   const std::string input = "abcdefg";
-  MemoryStream stream(span_of(input));
+  MemoryInput stream(span_of(input));
   stream.read_in_pieces(3);
   EXPECT_EQ(stream.take(100).size(), 3u);
   EXPECT_EQ(stream.take(100).size(), 3u);

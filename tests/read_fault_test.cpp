@@ -1,4 +1,4 @@
-// Reads that fail, injected through the Stream seam: a MemoryStream that gives the bytes before
+// Reads that fail, injected through the stream seam: a MemoryInput that gives the bytes before
 // offset N and fails the read of byte N, for every N of a small image and of a listing of
 // several blocks, read whole and in pieces.
 #include <gtest/gtest.h>

@@ -33,9 +33,9 @@ struct FirstLine {
 
 // `text` as the encoder tokenizes it, the text of a line of its own, read in pieces of
 // `piece` bytes.
-Tokens tokenize_text(std::string_view text, std::size_t piece = MemoryStream::kNoLimit) {
+Tokens tokenize_text(std::string_view text, std::size_t piece = MemoryInput::kNoLimit) {
   const Bytes line = bytes_of("1 " + std::string(text) + '\n');
-  MemoryStream stream = MemoryStream::viewing(line);
+  MemoryInput stream = MemoryInput::viewing(line);
   stream.read_in_pieces(piece);
   FirstLine first;
   walk_listing(stream, first);
@@ -127,7 +127,7 @@ TEST(Tokenizer, EveryThirdByteAfterEveryPairAgreesWithTheTable) {
           if (third == '\n') continue;  // a line text never holds its line feed
           const std::string line{first, second, static_cast<char>(third)};
           const Tokens expected = scan_table(line);
-          for (const std::size_t piece : {MemoryStream::kNoLimit, std::size_t{1}, std::size_t{4}}) {
+          for (const std::size_t piece : {MemoryInput::kNoLimit, std::size_t{1}, std::size_t{4}}) {
             const Tokens tokens = tokenize_text(line, piece);
             ASSERT_EQ(tokens.outcome, expected.outcome) << hex(line) << " in pieces of " << piece;
             ASSERT_EQ(hex(tokens.body), hex(expected.body)) << hex(line);

@@ -52,9 +52,9 @@ extern "C" {
 /// call.
 EMSCRIPTEN_KEEPALIVE int vosk_convert(int operation, const std::uint8_t* data, std::size_t size,
                                       int autorun) {
-  MemoryStream console;
-  MemoryStream input = MemoryStream::viewing(input_of(data, size));
-  MemoryStream output;
+  MemoryOutput console;
+  MemoryInput input = MemoryInput::viewing(input_of(data, size));
+  MemoryOutput output;
   console_redirect(&console);
   const StreamConversion conversion = convert_streams(
       operation == 0 ? Operation::kDecode : Operation::kEncode, input, output, autorun != 0);

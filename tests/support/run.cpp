@@ -127,9 +127,8 @@ ConversionRunner::ConversionRunner(Operation operation, std::span<const std::uin
                                    bool autorun, std::size_t write_limit, Reading reading)
     : operation_(operation),
       autorun_(autorun),
-      input_(MemoryStream::viewing(input)),
-      output_(MemoryStream::viewing({}, write_limit)),
-      console_(MemoryStream::viewing({})) {
+      input_(MemoryInput::viewing(input)),
+      output_(write_limit) {
   input_.read_in_pieces(reading.piece);
   input_.fail_reading_at(reading.fail_at);
   console_redirect(&console_);
@@ -143,8 +142,8 @@ ConversionRunner::~ConversionRunner() {
 
 int ConversionRunner::run() {
   input_.rewind();
-  output_.rewind();
-  console_.rewind();
+  output_.clear();
+  console_.clear();
   const StreamConversion result = convert_streams(operation_, input_, output_, autorun_);
   keep_output_ = result.keep_output;
   console_flush();

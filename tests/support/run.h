@@ -55,8 +55,8 @@ Bytes longest_listing_image();
 /// How the input is read: in pieces of at most `piece` bytes per refill, and failing at the
 /// read of the byte at `fail_at` (none by default).
 struct Reading {
-  std::size_t piece = MemoryStream::kNoLimit;
-  std::size_t fail_at = MemoryStream::kNoLimit;
+  std::size_t piece = MemoryInput::kNoLimit;
+  std::size_t fail_at = MemoryInput::kNoLimit;
 };
 
 /// Runs conversions of one input in memory as the driver would, over and over: the input is
@@ -68,7 +68,7 @@ class ConversionRunner {
   /// `input` must outlive the runner. `write_limit`: the output fails once more bytes than
   /// this are written.
   ConversionRunner(Operation operation, std::span<const std::uint8_t> input, bool autorun = false,
-                   std::size_t write_limit = MemoryStream::kNoLimit, Reading reading = {});
+                   std::size_t write_limit = MemoryInput::kNoLimit, Reading reading = {});
   ~ConversionRunner();
   ConversionRunner(const ConversionRunner&) = delete;
   ConversionRunner& operator=(const ConversionRunner&) = delete;
@@ -85,9 +85,9 @@ class ConversionRunner {
  private:
   Operation operation_;
   bool autorun_;
-  MemoryStream input_;
-  MemoryStream output_;
-  MemoryStream console_;
+  MemoryInput input_;
+  MemoryOutput output_;
+  MemoryOutput console_;
   bool keep_output_ = false;
 };
 
@@ -95,12 +95,12 @@ class ConversionRunner {
 /// reset afterwards.
 struct Conversion {
   /// `write_limit`: the output fails once more bytes than this are written.
-  static constexpr std::size_t kNoLimit = MemoryStream::kNoLimit;
+  static constexpr std::size_t kNoLimit = MemoryInput::kNoLimit;
 
   static Conversion decode(std::span<const std::uint8_t> image,
-                           std::size_t write_limit = MemoryStream::kNoLimit, Reading reading = {});
+                           std::size_t write_limit = MemoryInput::kNoLimit, Reading reading = {});
   static Conversion encode(std::string_view listing, bool autorun = false,
-                           std::size_t write_limit = MemoryStream::kNoLimit, Reading reading = {});
+                           std::size_t write_limit = MemoryInput::kNoLimit, Reading reading = {});
 
   Bytes output;             // what was written to the output stream
   std::string console;      // what was printed, CR LF included
