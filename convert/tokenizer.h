@@ -63,10 +63,15 @@ namespace tokenizer_detail {
 
 constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-// A listing may spell keywords in either case: A to Z are read as a to z.
-constexpr char lower_case(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+// A listing may spell keywords in either case: A to Z are read as a to z, from a table.
+inline constexpr std::array<char, 256> kLowered = [] {
+  std::array<char, 256> lowered{};
+  for (std::size_t c = 0; c < lowered.size(); ++c) {
+    lowered[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return lowered;
+}();
+constexpr char lower_case(char c) { return kLowered[static_cast<std::uint8_t>(c)]; }
 
 // The searched rows by the listing character they may begin with, in either case, each
 // character's in row order: rows [begin[c], begin[c + 1]) of `rows`; and what the character
@@ -96,13 +101,53 @@ constexpr FirstCharacters make_first_characters() {
 }
 inline constexpr FirstCharacters kFirstCharacters = make_first_characters();
 
-constexpr std::size_t longest_text() {
-  std::size_t longest = 0;
-  for (std::size_t i = 0; i < kKeywordSearchCount; ++i) {
-    longest = std::max(longest, kKeywords[i].text.size());
+// What lets a step pass over the rows: the pairs of characters, lowered, that begin a searched
+// text of two characters or more, and each character's searched text of one character. At any
+// other pair only a text of one character can stand.
+struct Shortcut {
+  std::array<std::uint64_t, 65536 / 64> longer_pairs{};
+  std::array<std::uint8_t, 256> one_code{};
+  std::array<bool, 256> has_one{};
+  std::array<bool, 256> plain{};           // storable, and no searched text of one character
+  std::array<bool, 256> begins_nothing{};  // plain, and no searched text begins with it
+
+  // `a` is stored as itself, lowered, whatever follows it but `b`.
+  constexpr bool stands_alone(char a, char b) const {
+    const auto c = static_cast<std::uint8_t>(a);
+    return begins_nothing[c] || (plain[c] && !begins_longer(a, b));
   }
-  return longest;
+  constexpr bool begins_longer(char a, char b) const {
+    const std::size_t pair =
+        static_cast<std::uint8_t>(lower_case(a)) * 256U + static_cast<std::uint8_t>(lower_case(b));
+    return (longer_pairs[pair / 64] >> (pair % 64) & 1U) != 0;
+  }
+};
+constexpr Shortcut make_shortcut() {
+  Shortcut shortcut{};
+  for (std::size_t row = kKeywordSearchCount; row-- > 0;) {  // the first row in order wins
+    const std::string_view text = kKeywords[row].text;
+    if (text.size() == 1) {
+      const auto c = static_cast<std::uint8_t>(text[0]);
+      for (const std::size_t either :
+           {std::size_t{c},
+            std::size_t{static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c)}}) {
+        shortcut.one_code[either] = kKeywords[row].code;
+        shortcut.has_one[either] = true;
+      }
+    } else {
+      const std::size_t pair =
+          static_cast<std::uint8_t>(text[0]) * 256U + static_cast<std::uint8_t>(text[1]);
+      shortcut.longer_pairs[pair / 64] |= std::uint64_t{1} << (pair % 64);
+    }
+  }
+  for (std::size_t c = 0; c < 256; ++c) {
+    shortcut.plain[c] = kFirstCharacters.storable[c] && !shortcut.has_one[c];
+    shortcut.begins_nothing[c] =
+        shortcut.plain[c] && kFirstCharacters.begin[c] == kFirstCharacters.begin[c + 1];
+  }
+  return shortcut;
 }
+inline constexpr Shortcut kShortcut = make_shortcut();
 
 // Texts are lower case, so that a listing character is compared once lowered.
 static_assert(std::all_of(kKeywords.begin(), kKeywords.end(), [](const KeywordEntry& row) {
@@ -116,7 +161,7 @@ static_assert(std::none_of(kKeywords.begin(), kKeywords.end(),
 }  // namespace tokenizer_detail
 
 /// The most characters a step looks at: the longest searched text.
-inline constexpr std::size_t kLookahead = tokenizer_detail::longest_text();
+inline constexpr std::size_t kLookahead = kLongestKeyword;
 
 /// One body byte and the characters of the text it stands for; no characters for one that
 /// cannot be stored (it would be read back as a keyword or a number token).
@@ -129,7 +174,7 @@ struct Step {
 /// order, whose text stands there (read with A to Z as a to z), else the character by itself,
 /// lowered. Keywords are found wherever they stand, inside names, strings and remarks alike.
 /// Where fewer than kLookahead characters are known, a longer keyword is not looked for.
-inline Step step_at(const char* at, const char* end) {
+inline Step plain_step_at(const char* at, const char* end) {
   using namespace tokenizer_detail;
   const auto c = static_cast<std::uint8_t>(*at);
   const auto known = static_cast<std::size_t>(end - at);
@@ -140,6 +185,17 @@ inline Step step_at(const char* at, const char* end) {
     while (i < row.text.size() && lower_case(at[i]) == row.text[i]) ++i;
     if (i == row.text.size()) return {row.code, row.text.size()};
   }
+  return {kFirstCharacters.alone[c], kFirstCharacters.storable[c] ? std::size_t{1} : 0};
+}
+
+/// The step that plain_step_at() gives, found faster: where the first two characters begin no
+/// searched text of two characters or more, the rows are not looked at. The tokenizer takes
+/// this one; a test holds the two to the same step for every text.
+inline Step step_at(const char* at, const char* end) {
+  using namespace tokenizer_detail;
+  if (end - at >= 2 && kShortcut.begins_longer(at[0], at[1])) return plain_step_at(at, end);
+  const auto c = static_cast<std::uint8_t>(*at);
+  if (kShortcut.has_one[c]) return {kShortcut.one_code[c], 1};
   return {kFirstCharacters.alone[c], kFirstCharacters.storable[c] ? std::size_t{1} : 0};
 }
 
@@ -423,6 +479,16 @@ const char* LineTokenizer<Listener>::tokenize(const char* const from, const char
   };
   const char* p = from;
   while (p != to) {
+    // A run of characters that stand for themselves, where the next character shows that no
+    // searched text begins: the step's shortcut, taken without the step.
+    for (; to - p >= 2 && size < kMaxBodySize && kShortcut.stands_alone(p[0], p[1]) &&
+           !(number_follows && is_digit(*p));
+         ++p) {
+      listener_.span(ListingSpanKind::kCharacter, offset(p), offset(p) + 1,
+                     static_cast<std::uint8_t>(lower_case(*p)));
+      bytes[size++] = static_cast<std::uint8_t>(lower_case(*p));
+    }
+    if (p == to) break;
     if (number_follows && is_digit(*p)) {
       // A number token: three bytes, its value filled in once its digits have ended.
       if (size + 3 > kMaxBodySize) {

@@ -140,4 +140,26 @@ TEST(Tokenizer, EveryThirdByteAfterEveryPairAgreesWithTheTable) {
   EXPECT_GT(checked, 50 * 255);
 }
 
+// The tokenizer's step passes over the rows where the first two characters begin no text of two
+// characters or more: it gives the plain step's answer for every character alone and every pair
+// (with a third character behind it or not). Behind another pair only a one-character text can
+// stand, so these cover every text.
+TEST(Tokenizer, TheFastStepAgreesWithThePlainOne) {
+  const auto same = [](const std::string& text) {
+    const Step fast = step_at(text.data(), text.data() + text.size());
+    const Step plain = plain_step_at(text.data(), text.data() + text.size());
+    return fast.byte == plain.byte && fast.length == plain.length;
+  };
+  for (int first = 0; first < 256; ++first) {
+    const std::string alone(1, static_cast<char>(first));
+    ASSERT_TRUE(same(alone)) << hex(alone);
+    for (int second = 0; second < 256; ++second) {
+      for (const std::string& text :
+           {alone + static_cast<char>(second), alone + static_cast<char>(second) + "e$"}) {
+        ASSERT_TRUE(same(text)) << hex(text);
+      }
+    }
+  }
+}
+
 }  // namespace
