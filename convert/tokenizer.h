@@ -108,13 +108,15 @@ struct Shortcut {
   std::array<std::uint64_t, 65536 / 64> longer_pairs{};
   std::array<std::uint8_t, 256> one_code{};
   std::array<bool, 256> has_one{};
-  std::array<bool, 256> plain{};           // storable, and no searched text of one character
+  std::array<bool, 256> plain{};           // storable, no searched text of one character, no digit
   std::array<bool, 256> begins_nothing{};  // plain, and no searched text begins with it
+  std::array<bool, 256> begins_nothing_but_digits{};  // the same, digits left out
 
   // `a` is stored as itself, lowered, whatever follows it but `b`.
-  constexpr bool stands_alone(char a, char b) const {
+  // `alone`: begins_nothing, or begins_nothing_but_digits where digits start a number token.
+  constexpr bool stands_alone(const std::array<bool, 256>& alone, char a, char b) const {
     const auto c = static_cast<std::uint8_t>(a);
-    return begins_nothing[c] || (plain[c] && !begins_longer(a, b));
+    return alone[c] || (plain[c] && !begins_longer(a, b));
   }
   constexpr bool begins_longer(char a, char b) const {
     const std::size_t pair =
@@ -141,9 +143,14 @@ constexpr Shortcut make_shortcut() {
     }
   }
   for (std::size_t c = 0; c < 256; ++c) {
-    shortcut.plain[c] = kFirstCharacters.storable[c] && !shortcut.has_one[c];
+    const bool by_itself = kFirstCharacters.storable[c] && !shortcut.has_one[c];
+    const bool digit = is_digit(static_cast<char>(c));
     shortcut.begins_nothing[c] =
-        shortcut.plain[c] && kFirstCharacters.begin[c] == kFirstCharacters.begin[c + 1];
+        by_itself && kFirstCharacters.begin[c] == kFirstCharacters.begin[c + 1];
+    shortcut.begins_nothing_but_digits[c] = shortcut.begins_nothing[c] && !digit;
+    // A digit begins no searched text: begins_nothing tells of it, but where a number token
+    // may start.
+    shortcut.plain[c] = by_itself && !digit;
   }
   return shortcut;
 }
@@ -480,15 +487,17 @@ const char* LineTokenizer<Listener>::tokenize(const char* const from, const char
   const char* p = from;
   while (p != to) {
     // A run of characters that stand for themselves, where the next character shows that no
-    // searched text begins: the step's shortcut, taken without the step.
-    for (; to - p >= 2 && size < kMaxBodySize && kShortcut.stands_alone(p[0], p[1]) &&
-           !(number_follows && is_digit(*p));
-         ++p) {
-      listener_.span(ListingSpanKind::kCharacter, offset(p), offset(p) + 1,
-                     static_cast<std::uint8_t>(lower_case(*p)));
-      bytes[size++] = static_cast<std::uint8_t>(lower_case(*p));
+    // searched text begins: the step's shortcut, taken without the step, as far as the body
+    // has room and the next character is known. Digits start a number token where one follows.
+    const std::array<bool, 256>& alone =
+        number_follows ? kShortcut.begins_nothing_but_digits : kShortcut.begins_nothing;
+    for (const char* const run_end =
+             p + std::min(static_cast<std::size_t>(to - p) - 1, kMaxBodySize - size);
+         p < run_end && kShortcut.stands_alone(alone, p[0], p[1]); ++p) {
+      const auto byte = static_cast<std::uint8_t>(lower_case(*p));
+      listener_.span(ListingSpanKind::kCharacter, offset(p), offset(p) + 1, byte);
+      bytes[size++] = byte;
     }
-    if (p == to) break;
     if (number_follows && is_digit(*p)) {
       // A number token: three bytes, its value filled in once its digits have ended.
       if (size + 3 > kMaxBodySize) {
