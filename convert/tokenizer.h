@@ -118,28 +118,31 @@ struct Shortcut {
     const auto c = static_cast<std::uint8_t>(a);
     return alone[c] || (plain[c] && !begins_longer(a, b));
   }
+  // The pairs are kept as they may be spelled, in either case: none needs lowering.
   constexpr bool begins_longer(char a, char b) const {
-    const std::size_t pair =
-        static_cast<std::uint8_t>(lower_case(a)) * 256U + static_cast<std::uint8_t>(lower_case(b));
+    const std::size_t pair = static_cast<std::uint8_t>(a) * 256U + static_cast<std::uint8_t>(b);
     return (longer_pairs[pair / 64] >> (pair % 64) & 1U) != 0;
   }
 };
+// The spellings of a text's character: itself, and its upper case for a to z.
+constexpr std::array<std::uint8_t, 2> spellings_of(char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  return {byte, static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? byte - 32 : byte)};
+}
 constexpr Shortcut make_shortcut() {
   Shortcut shortcut{};
   for (std::size_t row = kKeywordSearchCount; row-- > 0;) {  // the first row in order wins
     const std::string_view text = kKeywords[row].text;
-    if (text.size() == 1) {
-      const auto c = static_cast<std::uint8_t>(text[0]);
-      for (const std::size_t either :
-           {std::size_t{c},
-            std::size_t{static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c)}}) {
-        shortcut.one_code[either] = kKeywords[row].code;
-        shortcut.has_one[either] = true;
+    for (const std::uint8_t first : spellings_of(text[0])) {
+      if (text.size() == 1) {
+        shortcut.one_code[first] = kKeywords[row].code;
+        shortcut.has_one[first] = true;
+        continue;
       }
-    } else {
-      const std::size_t pair =
-          static_cast<std::uint8_t>(text[0]) * 256U + static_cast<std::uint8_t>(text[1]);
-      shortcut.longer_pairs[pair / 64] |= std::uint64_t{1} << (pair % 64);
+      for (const std::uint8_t second : spellings_of(text[1])) {
+        const std::size_t pair = first * 256U + second;
+        shortcut.longer_pairs[pair / 64] |= std::uint64_t{1} << (pair % 64);
+      }
     }
   }
   for (std::size_t c = 0; c < 256; ++c) {
