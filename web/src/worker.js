@@ -77,13 +77,21 @@ function withoutCrBeforeLf(bytes) {
   return out.subarray(0, n);
 }
 
-// An image: decoded, its listing inspected up to `limit` and handed over up to `show` bytes,
-// and its bytes walked up to `limit`.
+// One character for each byte.
+function latin1(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+  return text;
+}
+
+// An image: decoded, its listing inspected up to `limit` and handed over up to `show` bytes as
+// the editor holds it (the text, its lines ending in line feeds alone), and its bytes walked up
+// to `limit`.
 function imageJob(vosk, message) {
   const bytes = new Uint8Array(message.bytes);
   const conversion = vosk.decode(bytes);
   const listing = conversion.output;
-  const shown = listing.length > message.show ? listing.slice(0, message.show) : listing;
+  const shown = withoutCrBeforeLf(listing.subarray(0, Math.min(listing.length, message.show)));
   const image = vosk.inspectImage(bytes, { limit: message.limit });
   let lineCount = 0;
   for (let i = 0; i < listing.length; i++) if (listing[i] === 10) lineCount++;
@@ -92,9 +100,9 @@ function imageJob(vosk, message) {
     conversion,
     listingSize: listing.length,
     lineCount,
-    shown,
-    // Inspected as the editor holds it: its lines end in line feeds alone.
-    listing: packListing(vosk, vosk.inspectListing(withoutCrBeforeLf(shown), { limit: message.limit })),
+    shownSize: Math.min(listing.length, message.show),
+    shownText: latin1(shown),
+    listing: packListing(vosk, vosk.inspectListing(shown, { limit: message.limit })),
     image: packImage(vosk, image),
   };
 }
@@ -117,7 +125,7 @@ scope.onmessage = (event) => {
     const began = performance.now();
     const result = jobs[message.job](vosk, message);
     result.milliseconds = performance.now() - began;
-    const transfer = [result.conversion?.output.buffer, result.shown?.buffer,
+    const transfer = [result.conversion?.output.buffer,
       result.listing?.spans.buffer, result.listing?.lines.buffer, result.image?.items.buffer,
       result.image?.records.buffer].filter((b) => b && b.byteLength > 0);
     scope.postMessage({ id: message.id, result }, [...new Set(transfer)]);

@@ -32,7 +32,11 @@ export class ByteView {
     this.spacer.append(this.layer);
     grid.append(this.spacer);
     this.frame = 0;
-    grid.addEventListener('scroll', () => this.schedule());
+    // The grid's height and scroll position as last seen, so that drawing rows never makes the
+    // browser lay the page out in the middle of a script.
+    this.height = 0;
+    this.top = 0;
+    grid.addEventListener('scroll', () => { this.top = grid.scrollTop; this.schedule(); });
     grid.addEventListener('keydown', (e) => this.key(e));
     grid.addEventListener('focus', () => { if (this.active < 0 && this.bytes.length) this.activate(0, false); });
     grid.addEventListener('click', (e) => {
@@ -45,12 +49,18 @@ export class ByteView {
       const cell = e.target.closest('[data-at]');
       if (cell) this.info.textContent = this.tell(Number(cell.dataset.at));
     });
-    new ResizeObserver(() => this.schedule()).observe(grid);
+    new ResizeObserver((entries) => {
+      const height = entries.at(-1).contentRect.height;
+      if (height === this.height) return;
+      this.height = height;
+      this.render();
+    }).observe(grid);
   }
 
   get rows() { return Math.ceil(this.bytes.length / ROW); }
 
-  set(bytes, items, kinds) {
+  // New bytes; `keepScroll` where they are the same file's again (the listing re-encoded).
+  set(bytes, items, kinds, keepScroll = false) {
     this.bytes = bytes;
     this.items = items || new Int32Array(0);
     this.kinds = kinds;
@@ -60,7 +70,7 @@ export class ByteView {
     this.grid.setAttribute('aria-rowcount', String(this.rows));
     const height = this.rows * ROW_HEIGHT;
     this.spacer.style.height = `${Math.min(height, MAX_HEIGHT)}px`;
-    this.grid.scrollTop = 0;
+    this.setTop(keepScroll ? this.top : 0);
     this.info.textContent = '';
     this.render();
   }
@@ -89,24 +99,31 @@ export class ByteView {
     return `${shown}: ${this.describe(i)}; ${where}`;
   }
 
+  setTop(top) {
+    const before = this.top;
+    const max = Math.max(0, Math.min(this.rows * ROW_HEIGHT, MAX_HEIGHT) - this.height);
+    this.top = Math.max(0, Math.min(max, Math.round(top)));
+    if (this.top !== before) this.grid.scrollTop = this.top;
+  }
+
   // The first row in sight, and how far the layer stands from it.
   firstRow() {
     const height = this.rows * ROW_HEIGHT;
-    const view = this.grid.clientHeight;
-    if (height <= MAX_HEIGHT) return this.grid.scrollTop / ROW_HEIGHT;
+    const view = this.height;
+    if (height <= MAX_HEIGHT) return this.top / ROW_HEIGHT;
     const room = Math.max(1, MAX_HEIGHT - view);
-    return (this.grid.scrollTop / room) * Math.max(0, this.rows - view / ROW_HEIGHT);
+    return (this.top / room) * Math.max(0, this.rows - view / ROW_HEIGHT);
   }
 
   scrollToRow(row) {
     const height = this.rows * ROW_HEIGHT;
-    const view = this.grid.clientHeight;
+    const view = this.height;
     const first = this.firstRow();
     const inSight = view / ROW_HEIGHT;
     if (row >= first + 1 && row < first + inSight - 2) return;
     const target = Math.max(0, row - inSight / 3);
-    if (height <= MAX_HEIGHT) this.grid.scrollTop = target * ROW_HEIGHT;
-    else this.grid.scrollTop = (target / Math.max(1, this.rows - inSight)) * (MAX_HEIGHT - view);
+    if (height <= MAX_HEIGHT) this.setTop(target * ROW_HEIGHT);
+    else this.setTop((target / Math.max(1, this.rows - inSight)) * (MAX_HEIGHT - view));
     this.render();
   }
 
@@ -119,9 +136,9 @@ export class ByteView {
     const rows = this.rows;
     const first = this.firstRow();
     const from = Math.max(0, Math.floor(first) - OVERSCAN);
-    const to = Math.min(rows, Math.ceil(first + this.grid.clientHeight / ROW_HEIGHT) + OVERSCAN);
+    const to = Math.min(rows, Math.ceil(first + this.height / ROW_HEIGHT) + OVERSCAN);
     // The layer stands where row `from` is in sight.
-    const top = this.grid.scrollTop + (from - first) * ROW_HEIGHT;
+    const top = this.top + (from - first) * ROW_HEIGHT;
     this.layer.style.transform = `translateY(${Math.max(0, top)}px)`;
     const html = [];
     const items = this.items;
@@ -183,15 +200,30 @@ export class ByteView {
 
   // Marks [begin, end) (the caret's record) and brings it in sight.
   markRange(range) {
+    const same = range === this.mark || (range && this.mark && range[0] === this.mark[0] && range[1] === this.mark[1]);
+    if (same) return;
     this.mark = range;
+    const top = this.top;
     if (range) this.scrollToRow(Math.floor(range[0] / ROW));
-    this.render();
+    if (this.top !== top) return;   // drawn again where it is scrolled to
+    // In place: the cells in the page marked or not.
+    for (const cell of this.layer.querySelectorAll('.byte.marked')) cell.classList.remove('marked');
+    if (!range) return;
+    const last = this.layer.lastElementChild && this.layer.lastElementChild.querySelector('.byte:last-child');
+    const firstCell = this.layer.querySelector('.byte');
+    if (!firstCell) return;
+    const from = Math.max(range[0], Number(firstCell.dataset.at));
+    const to = Math.min(range[1], Number(last.dataset.at) + 1);
+    for (let at = from; at < to; at++) {
+      const cell = this.layer.querySelector(`#byte-${at}`);
+      if (cell) cell.classList.add('marked');
+    }
   }
 
   key(event) {
     if (this.bytes.length === 0) return;
     const a = this.active < 0 ? 0 : this.active;
-    const page = Math.max(1, Math.floor(this.grid.clientHeight / ROW_HEIGHT) - 1) * ROW;
+    const page = Math.max(1, Math.floor(this.height / ROW_HEIGHT) - 1) * ROW;
     let target;
     switch (event.key) {
       case 'ArrowRight': target = this.active < 0 ? 0 : a + 1; break;

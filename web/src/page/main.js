@@ -2,13 +2,12 @@
 // opened image. What a byte or a character means comes from the converter (the worker's
 // inspections), never from a rule of its own here.
 /* global voskWorker */
-import { isolateHistory } from '@codemirror/commands';
 import { zipSync, unzipSync } from 'fflate';
 
 import { ByteView } from './bytes.js';
 import {
   asByteText, buildColours, bytesOfLatin1, createEditor, EditorSelection, EditorView, fileOfText, gotoLine,
-  latin1, setColours, setDiagnostics, textOfFile,
+  latin1, setColours, setDiagnostics, textOfFile, withResult,
 } from './editor.js';
 
 const FILE_LIMIT = 64_000_000;        // the largest file the page takes
@@ -92,6 +91,7 @@ const state = {
   log: [],             // [{ version, changes }] since the result shown
   busy: false,         // a listing is with the worker
   again: false,        // ... and the text changed since
+  openedAt: 0,         // the version of the text last opened: results of older texts are dropped
 };
 
 const editor = createEditor(ui.editor, {
@@ -102,13 +102,21 @@ const editor = createEditor(ui.editor, {
     { key: 'Mod-s', run: () => { downloadListing(); return true; }, preventDefault: true },
   ],
   onChange: (update) => {
+    let edited = false;
     for (const tr of update.transactions) {
       if (!tr.docChanged) continue;
+      if (tr.annotation(withResult)) {
+        // A text opened with its result: nothing to map, nothing to encode.
+        state.openedAt = ++state.version;
+        state.log = [];
+        continue;
+      }
+      edited = true;
       state.log.push({ version: ++state.version, changes: tr.changes });
       // The result shown follows the text: its offsets are mapped through every change since.
       if (state.result) state.result.mapping = state.result.mapping ? state.result.mapping.compose(tr.changes) : tr.changes;
     }
-    if (state.mode === 'listing') encodeSoon();
+    if (edited && state.mode === 'listing') encodeAfterPaint();
     saveDraftSoon();
   },
   onCaret: () => caretSoon(),
@@ -127,15 +135,7 @@ function changesSince(version) {
 
 // Puts `text` in the editor as one step of its history.
 function setText(text, readOnly) {
-  editor.setReadOnly(false);
-  view.dispatch({
-    changes: { from: 0, to: view.state.doc.length, insert: text },
-    selection: EditorSelection.cursor(0),
-    annotations: isolateHistory.of('full'),
-    userEvent: 'input.open',
-    scrollIntoView: true,
-  });
-  editor.setReadOnly(readOnly);
+  editor.open(text, { readOnly });
 }
 
 // --- Asking before edits are lost ------------------------------------------------------------
@@ -199,6 +199,13 @@ function offerDraft() {
 
 // --- Encoding what the editor holds ----------------------------------------------------------
 
+// A keystroke's text goes to the worker once the frame with the typed character is painted, so
+// that the keystroke's own frame holds no more than the editor's update.
+let encodeFrame = 0;
+function encodeAfterPaint() {
+  if (encodeFrame) return;
+  encodeFrame = requestAnimationFrame(() => setTimeout(() => { encodeFrame = 0; encodeSoon(); }, 0));
+}
 // One listing at a time with the worker; a change meanwhile sends the newest text when it is back.
 function encodeSoon() {
   if (state.busy) { state.again = true; return; }
@@ -208,9 +215,20 @@ async function encodeNow() {
   state.busy = true;
   state.again = false;
   const version = state.version;
-  const text = view.state.doc.toString();
+  try {
+    const result = await encodeText(view.state.doc.toString());
+    if (state.mode === 'listing' && version >= state.openedAt) showListing(result, version);
+  } catch (error) {
+    showFailure(error);
+  } finally {
+    state.busy = false;
+    if (state.again && state.mode === 'listing') encodeNow();
+  }
+}
+// The worker's result for `text`, as the editor would hold it.
+function encodeText(text, lineEnds = state.lineEnds) {
   const textBytes = bytesOfLatin1(text);
-  const saved = fileOfText(text, state.lineEnds);
+  const saved = fileOfText(text, lineEnds);
   const message = { job: 'listing', autorun: ui.autorun.checked, limit: INSPECT_LIMIT };
   const transfer = [textBytes.buffer];
   if (saved === text) message.bytes = textBytes.buffer;
@@ -220,19 +238,12 @@ async function encodeNow() {
     message.text = textBytes.buffer;
     transfer.push(bytes.buffer);
   }
-  try {
-    const result = await run(message, transfer);
-    if (state.mode === 'listing') showListing(result, version);
-  } catch (error) {
-    showFailure(error);
-  } finally {
-    state.busy = false;
-    if (state.again && state.mode === 'listing') encodeNow();
-  }
+  return run(message, transfer);
 }
 
-function showListing(result, version) {
-  const mapping = changesSince(version);
+// A result of the text of `version`, or with `open`, of that text put in the editor with it.
+function showListing(result, version, open = null) {
+  const mapping = open === null ? changesSince(version) : null;
   result.mapping = mapping;
   result.kind = 'listing';
   state.result = result;
@@ -257,7 +268,12 @@ function showListing(result, version) {
       }
     }
   }
-  view.dispatch(setDiagnostics(view.state, diagnostics), { effects: setColours.of(colours) });
+  const effects = [...[].concat(setDiagnostics(view.state, diagnostics).effects || []), setColours.of(colours)];
+  if (open === null) view.dispatch({ effects });
+  else {
+    editor.open(open, { readOnly: false, effects, result: true });
+    state.saved = view.state.doc;
+  }
 
   // Where each stored line's record stands in the image.
   result.lineToRecord = new Int32Array(lineCount).fill(-1);
@@ -293,7 +309,7 @@ function showListing(result, version) {
   ui.downloadRecoded.hidden = true;
   ui.saveListing.hidden = false;
   offerDownload(ui.download, conversion.kept ? conversion.output : null, `${baseName(state.name)}.bin`);
-  showBytes(result.image, result.image ? conversion.output : null, result);
+  showBytes(result.image, result.image ? conversion.output : null, result, open === null);
   finish('listing');
 }
 const textLength = () => {
@@ -312,15 +328,14 @@ async function openImage(name, bytes) {
   state.name = name;
   state.image = { bytes, result };
   state.result = result;
-  const { text } = textOfFile(result.shown);
-  setText(text, true);
+  result.mapping = null;
+  const colours = buildColours(result.listing, format.listingSpanKinds, remarkCode, {});
+  editor.open(result.shownText, { readOnly: true, result: true,
+    effects: [...[].concat(setDiagnostics(view.state, []).effects || []), setColours.of(colours)] });
+  result.shownText = null;
   state.saved = view.state.doc;
   state.log = [];
-  result.mapping = null;
   ui.autorun.checked = Boolean(result.image.autorun);
-  let colours = buildColours(result.listing, format.listingSpanKinds, remarkCode, {});
-  view.dispatch(setDiagnostics(view.state, []), { effects: setColours.of(colours) });
-  colours = null;
   const records = result.image.records.length / 6;
   result.recordToLine = Array.from({ length: records }, (_, i) => i);
   result.lineToRecord = Int32Array.from({ length: result.listing.lines.length / 8 }, (_, i) => (i < records ? i : -1));
@@ -329,9 +344,9 @@ async function openImage(name, bytes) {
   ui.fileLine.textContent = `${name}: ${sizeText(bytes.length)}, read as an image (${how}).`;
   showOutcome(result);
   ui.usedLine.hidden = true;
-  const cut = result.shown.length < result.listingSize;
+  const cut = result.shownSize < result.listingSize;
   let note = 'The listing that the image decodes to (read-only).';
-  if (cut) note = `The editor shows the first ${sizeText(result.shown.length)} of the listing's ${sizeText(result.listingSize)} (read-only); the download has it all.`;
+  if (cut) note = `The editor shows the first ${sizeText(result.shownSize)} of the listing's ${sizeText(result.listingSize)} (read-only); the download has it all.`;
   else if (result.listingSize === 0) note = 'The image gives no listing.';
   ui.listingNote.textContent = note;
   ui.listingNote.hidden = false;
@@ -522,7 +537,7 @@ byteView.recordName = (item) => {
   return r >= 0 ? `line ${ins.records[r * 6 + 2]}` : 'record';
 };
 
-function showBytes(ins, bytes, result) {
+function showBytes(ins, bytes, result, keepScroll = false) {
   ui.headerFields.textContent = '';
   if (!ins) {
     byteView.set(new Uint8Array(0), null, []);
@@ -570,7 +585,7 @@ function showBytes(ins, bytes, result) {
   ui.headerFields.hidden = false;
   ui.bytes.hidden = false;
   ui.gotoOffset.hidden = false;
-  byteView.set(bytes, ins.items, format.imageItemKinds);
+  byteView.set(bytes, ins.items, format.imageItemKinds, keepScroll && !ui.bytes.hidden);
 }
 
 // A byte chosen in the byte view: the caret goes to the text it comes from.
@@ -716,13 +731,13 @@ async function openOne(name, bytes, { asked = false } = {}) {
     return;
   }
   const { text, lineEnds } = textOfFile(bytes);
+  const result = await encodeText(text, lineEnds);
+  // The text and its result go into the editor together.
   toListingMode();
   state.name = name;
   state.lineEnds = lineEnds;
   ui.lineEnds.value = lineEnds;
-  setText(text, false);
-  state.saved = view.state.doc;
-  encodeSoon();
+  showListing(result, state.version, text);
 }
 
 async function readFile(file) {
