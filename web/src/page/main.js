@@ -44,7 +44,9 @@ const selectedKind = () => document.querySelector('input[name="kind"]:checked').
 // --- The worker -------------------------------------------------------------------------------
 
 performance.mark('vosk-module-start');
-const worker = new Worker(URL.createObjectURL(new Blob([`(${voskWorker.toString()})(self);`], { type: 'text/javascript' })));
+const workerUrl = URL.createObjectURL(new Blob([`(${voskWorker.toString()})(self);`], { type: 'text/javascript' }));
+const worker = new Worker(workerUrl);
+let compiledCore = null;  // the worker's compiled WebAssembly, for helpers
 let format = null;
 let keywords = new Map();
 let remarkCode = -1;
@@ -56,7 +58,9 @@ const ready = new Promise((resolve, reject) => {
       if (!data.ready) return reject(new Error(data.error));
       performance.mark('vosk-module-ready');
       format = data.format;
+      compiledCore = data.module || null;
       keywords = new Map(data.keywords);
+      spareSoon();
       for (const [code, text] of keywords) if (text === 'rem') remarkCode = code;
       ui.used.max = format.programBytes;
       document.body.dataset.state = 'ready';
@@ -76,6 +80,44 @@ const run = (message, transfer = []) => ready.then(() => new Promise((resolve, r
   pending.set(id, { resolve, reject });
   worker.postMessage({ ...message, id }, transfer);
 }));
+
+// A large file is converted by a helper worker that ends with the job: what the job grew (the
+// WebAssembly memory holding the file and its output) is given back at once. One helper is
+// kept started for the next such file.
+const ALONE_SIZE = 4_000_000;
+const spares = [];
+const SPARES = 2;
+let spareTimer = 0;
+const startHelper = () => {
+  const helper = new Worker(workerUrl, { name: 'vosk-helper' });
+  helper.postMessage({ module: compiledCore });
+  return helper;
+};
+function spareSoon() {
+  if (!compiledCore || spares.length >= SPARES || spareTimer) return;
+  spareTimer = setTimeout(() => {
+    spareTimer = 0;
+    while (spares.length < SPARES) spares.push(startHelper());
+  }, 100);
+}
+function runAlone(message, transfer) {
+  if (!compiledCore) return run(message, transfer);
+  const helper = spares.pop() || startHelper();
+  return new Promise((resolve, reject) => {
+    const end = () => { helper.terminate(); spareSoon(); };
+    helper.onmessage = ({ data }) => {
+      if ('ready' in data) {
+        if (!data.ready) { end(); reject(new Error(data.error)); }
+        return;
+      }
+      end();
+      if (data.error) reject(new Error(data.error));
+      else resolve(data.result);
+    };
+    helper.onerror = (event) => { end(); reject(new Error(event.message || 'the worker failed')); };
+    helper.postMessage({ ...message, id: 0 }, transfer);
+  });
+}
 
 // --- State ------------------------------------------------------------------------------------
 
@@ -269,11 +311,6 @@ function showListing(result, version, open = null) {
     }
   }
   const effects = [...[].concat(setDiagnostics(view.state, diagnostics).effects || []), setColours.of(colours)];
-  if (open === null) view.dispatch({ effects });
-  else {
-    editor.open(open, { readOnly: false, effects, result: true });
-    state.saved = view.state.doc;
-  }
 
   // Where each stored line's record stands in the image.
   result.lineToRecord = new Int32Array(lineCount).fill(-1);
@@ -285,9 +322,12 @@ function showListing(result, version, open = null) {
     }
   }
 
-  ui.fileLine.textContent = state.name
-    ? `${state.name}: ${sizeText(textLength())} as a listing${dirty() ? ', edited' : ''}.`
-    : `New listing: ${sizeText(textLength())}; it is encoded as you type.`;
+  const fileLine = () => {
+    ui.fileLine.textContent = state.name
+      ? `${state.name}: ${sizeText(textLength())} as a listing${dirty() ? ', edited' : ''}.`
+      : `New listing: ${sizeText(textLength())}; it is encoded as you type.`;
+  };
+  if (open === null) fileLine();
   showOutcome(result);
   ui.usedLine.hidden = false;
   ui.used.value = Math.min(listing.used, format.programBytes);
@@ -310,6 +350,13 @@ function showListing(result, version, open = null) {
   ui.saveListing.hidden = false;
   offerDownload(ui.download, conversion.kept ? conversion.output : null, `${baseName(state.name)}.bin`);
   showBytes(result.image, result.image ? conversion.output : null, result, open === null);
+  // The editor last: the page is laid out once, with all of it.
+  if (open === null) view.dispatch({ effects });
+  else {
+    editor.open(open, { readOnly: false, effects, result: true });
+    state.saved = view.state.doc;
+    fileLine();
+  }
   finish('listing');
 }
 const textLength = () => {
@@ -321,20 +368,26 @@ const textLength = () => {
 
 async function openImage(name, bytes) {
   busy(`Converting ${name}…`);
-  const copy = bytes.slice();
-  const result = await run({ job: 'image', bytes: copy.buffer, limit: INSPECT_LIMIT, show: SHOW_LIMIT }, [copy.buffer]);
+  const message = { job: 'image', limit: INSPECT_LIMIT, show: SHOW_LIMIT };
+  let result;
+  if (bytes.length > ALONE_SIZE && compiledCore) {
+    // Decoded by one helper and walked by another, at once.
+    const one = bytes.slice();
+    const two = bytes.slice();
+    const [decoded, walked] = await Promise.all([
+      runAlone({ ...message, part: 'decode', bytes: one.buffer }, [one.buffer]),
+      runAlone({ ...message, part: 'walk', bytes: two.buffer }, [two.buffer])]);
+    result = { ...decoded, image: walked.image };
+  } else {
+    const copy = bytes.slice();
+    result = await run({ ...message, bytes: copy.buffer }, [copy.buffer]);
+  }
   result.kind = 'image';
   state.mode = 'image';
   state.name = name;
   state.image = { bytes, result };
   state.result = result;
   result.mapping = null;
-  const colours = buildColours(result.listing, format.listingSpanKinds, remarkCode, {});
-  editor.open(result.shownText, { readOnly: true, result: true,
-    effects: [...[].concat(setDiagnostics(view.state, []).effects || []), setColours.of(colours)] });
-  result.shownText = null;
-  state.saved = view.state.doc;
-  state.log = [];
   ui.autorun.checked = Boolean(result.image.autorun);
   const records = result.image.records.length / 6;
   result.recordToLine = Array.from({ length: records }, (_, i) => i);
@@ -353,9 +406,16 @@ async function openImage(name, bytes) {
   ui.showLine.hidden = true;
   ui.saveListing.hidden = true;
   ui.editDecoded.hidden = result.conversion.status !== 0 || cut;
-  offerDownload(ui.download, result.conversion.kept ? result.conversion.output : null, `${baseName(name)}.bas`);
+  offerDownload(ui.download, result.conversion.kept ? (result.conversion.blob || result.conversion.output) : null, `${baseName(name)}.bas`);
   ui.downloadRecoded.hidden = true;
   showBytes(result.image, bytes, result);
+  // The editor last: the page is laid out once, with all of it.
+  const colours = buildColours(result.listing, format.listingSpanKinds, remarkCode, {});
+  editor.open(result.shownText, { readOnly: true, result: true,
+    effects: [...[].concat(setDiagnostics(view.state, []).effects || []), setColours.of(colours)] });
+  result.shownText = null;
+  state.saved = view.state.doc;
+  state.log = [];
   finish('image');
 }
 
@@ -365,7 +425,8 @@ async function recodeImage() {
   if (!image || image.result.conversion.status !== 0) return;
   const flag = ui.autorun.checked;
   if (flag === Boolean(image.result.image.autorun)) { ui.downloadRecoded.hidden = true; return; }
-  const listing = image.result.conversion.output.slice();
+  const { conversion } = image.result;
+  const listing = conversion.blob ? new Uint8Array(await conversion.blob.arrayBuffer()) : conversion.output.slice();
   const result = await run({ job: 'listing', bytes: listing.buffer, autorun: flag, limit: 0 }, [listing.buffer]);
   if (state.image !== image || ui.autorun.checked !== flag) return;
   offerDownload(ui.downloadRecoded, result.conversion.kept ? result.conversion.output : null, `${baseName(state.name)}.bin`,
