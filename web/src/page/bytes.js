@@ -32,6 +32,8 @@ export class ByteView {
     this.spacer.append(this.layer);
     grid.append(this.spacer);
     this.frame = 0;
+    this.drawnFrom = -1;  // the first row in the page, and the HTML of each row as drawn
+    this.drawn = [];
     // The grid's height and scroll position as last seen, so that drawing rows never makes the
     // browser lay the page out in the middle of a script.
     this.height = 0;
@@ -65,7 +67,7 @@ export class ByteView {
     this.items = items || new Int32Array(0);
     this.kinds = kinds;
     this.active = -1;
-    this.mark = null;
+    if (!keepScroll) this.mark = null;   // else kept until the caret's record is marked again
     this.grid.removeAttribute('aria-activedescendant');
     this.grid.setAttribute('aria-rowcount', String(this.rows));
     const height = this.rows * ROW_HEIGHT;
@@ -170,7 +172,21 @@ export class ByteView {
         `<span class="bcells">${cells.join('')}</span><span class="bchars" aria-hidden="true">${escapeHtml(chars.join(''))}</span>` +
         `<span class="blabel" aria-hidden="true">${escapeHtml(starts.join(', '))}</span></div>`);
     }
-    this.layer.innerHTML = html.join('');
+    // Rows drawn before as they are now stay; the others are drawn again (typing changes the
+    // rows from the edited record on, not the ones before it).
+    const drawnRows = this.layer.children;
+    if (this.drawnFrom === from && drawnRows.length === html.length && this.drawn.length === html.length) {
+      for (let i = 0; i < html.length; i++) {
+        if (html[i] === this.drawn[i]) continue;
+        const t = document.createElement('template');
+        t.innerHTML = html[i];
+        drawnRows[i].replaceWith(t.content.firstChild);
+      }
+    } else {
+      this.layer.innerHTML = html.join('');
+    }
+    this.drawnFrom = from;
+    this.drawn = html;
   }
 
   // What a row says starts in it: the header, a record by its line number, the end, the fill.
@@ -205,19 +221,8 @@ export class ByteView {
     this.mark = range;
     const top = this.top;
     if (range) this.scrollToRow(Math.floor(range[0] / ROW));
-    if (this.top !== top) return;   // drawn again where it is scrolled to
-    // In place: the cells in the page marked or not.
-    for (const cell of this.layer.querySelectorAll('.byte.marked')) cell.classList.remove('marked');
-    if (!range) return;
-    const last = this.layer.lastElementChild && this.layer.lastElementChild.querySelector('.byte:last-child');
-    const firstCell = this.layer.querySelector('.byte');
-    if (!firstCell) return;
-    const from = Math.max(range[0], Number(firstCell.dataset.at));
-    const to = Math.min(range[1], Number(last.dataset.at) + 1);
-    for (let at = from; at < to; at++) {
-      const cell = this.layer.querySelector(`#byte-${at}`);
-      if (cell) cell.classList.add('marked');
-    }
+    // Drawn again where it is scrolled to; else only the rows whose marks changed.
+    if (this.top === top) this.render();
   }
 
   key(event) {

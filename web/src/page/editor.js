@@ -210,9 +210,17 @@ export function createEditor(parent, { onChange, onCaret, label, describedBy, ke
     },
     // `text` in place of the editor's, as one step of its history, in one transaction with
     // `effects` (colours and diagnostics of the new text).
+    // Only the part that differs is replaced: the lines before and after it keep their place
+    // in the page (a file opened again, or read again as another kind, redraws nothing).
     open(text, { readOnly = false, effects = [], result = false } = {}) {
+      const old = view.state.doc.toString();
+      let from = 0;
+      const shorter = Math.min(old.length, text.length);
+      while (from < shorter && old.charCodeAt(from) === text.charCodeAt(from)) from++;
+      let back = 0;
+      while (back < shorter - from && old.charCodeAt(old.length - 1 - back) === text.charCodeAt(text.length - 1 - back)) back++;
       view.dispatch({
-        changes: { from: 0, to: view.state.doc.length, insert: text },
+        changes: { from, to: old.length - back, insert: text.slice(from, text.length - back) },
         selection: EditorSelection.cursor(0),
         annotations: [isolateHistory.of('full'), ...(result ? [withResult.of(true)] : [])],
         userEvent: 'input.open',

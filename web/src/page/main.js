@@ -354,6 +354,8 @@ function showListing(result, version, open = null) {
   if (open === null) view.dispatch({ effects });
   else {
     editor.open(open, { readOnly: false, effects, result: true });
+    state.openedAt = state.version;   // also where the text was the same and nothing changed
+    state.log = [];
     state.saved = view.state.doc;
     fileLine();
   }
@@ -415,6 +417,7 @@ async function openImage(name, bytes) {
     effects: [...[].concat(setDiagnostics(view.state, []).effects || []), setColours.of(colours)] });
   result.shownText = null;
   state.saved = view.state.doc;
+  state.openedAt = state.version;
   state.log = [];
   finish('image');
 }
