@@ -3,13 +3,17 @@
 // - a file chosen to its result painted, for curves.bin, curves.bas, a listing of 1,533 short
 //   lines (about the most lines an image holds) and a 30 MB image of 6 million records;
 // - the renderer's memory (all its processes, the worker's included) over an empty page;
-// - the DOM after opening curves.bin;
+// - the DOM after opening curves.bin: elements and nodes in the document, and the renderer's
+//   node count before and after a garbage collection (nodes taken out of the page are counted
+//   until one runs);
+// - opening a different file each round (the examples in turn), as the figures above open the
+//   same file again and again;
 // - a keystroke in curves.bas to the character painted, and to the result of the new text
 //   (colours, diagnostics, bytes, meter) painted; long tasks while a key is held for 30 repeats,
 //   and whether the colours were ever blank meanwhile;
 // - the module's start, in the page and under node.
 // Usage: node web/bench/figures.mjs [ROUNDS]   (after cmake --build --preset wasm, npm ci in web/)
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
@@ -197,10 +201,19 @@ async function measure(url) {
     for (let i = 0; i < n; i++) values.push(await chooseAndTime(page, path));
     times[label] = { shown: median(values.map((v) => v.shown)), painted: median(values.map((v) => v.painted)) };
     if (label === 'curves.bin') {
-      const { metrics } = await session.send('Performance.getMetrics');
+      const nodeMetric = async () => (await session.send('Performance.getMetrics')).metrics.find((m) => m.name === 'Nodes').value;
+      const before = await nodeMetric();
+      await settle(page, session);
       dom = {
         elements: await page.evaluate(() => document.getElementsByTagName('*').length),
-        nodes: metrics.find((m) => m.name === 'Nodes').value,
+        inDocument: await page.evaluate(() => {
+          let n = 0;
+          const walker = document.createTreeWalker(document, NodeFilter.SHOW_ALL);
+          while (walker.nextNode()) n++;
+          return n;
+        }),
+        nodes: before,
+        collected: await nodeMetric(),
       };
     }
     if (label === 'curves.bin' || label === '30 MB image') {
@@ -208,6 +221,11 @@ async function measure(url) {
       memory[label] = (await rendererMemory()) - empty;
     }
   }
+  // A different file each round.
+  const others = [];
+  const names = readdirSync(examplesDir).filter((f) => /\.(bas|bin)$/.test(f)).sort();
+  for (let i = 0; i < Math.max(rounds, names.length); i++) others.push(await chooseAndTime(page, join(examplesDir, names[i % names.length])));
+  times.others = { shown: median(others.map((v) => v.shown)), painted: median(others.map((v) => v.painted)) };
   const keys = await keystrokes(page);
   await context.close();
   return { start, times, memory, dom, keys };
@@ -232,10 +250,12 @@ console.log('| | file:// | http://127.0.0.1 |\n|---|---|---|');
 for (const [label] of inputs) {
   console.log(`| ${label}: chosen to result shown / painted | ${ms(local.times[label].shown)} / ${ms(local.times[label].painted)} | ${ms(served.times[label].shown)} / ${ms(served.times[label].painted)} |`);
 }
+console.log(`| a different example each round: chosen to result shown / painted | ${ms(local.times.others.shown)} / ${ms(local.times.others.painted)} | ${ms(served.times.others.shown)} / ${ms(served.times.others.painted)} |`);
 for (const label of ['curves.bin', '30 MB image']) {
   console.log(`| renderer memory over an empty page, after ${label} | ${mb(local.memory[label])} | ${mb(served.memory[label])} |`);
 }
-console.log(`| DOM after curves.bin: elements / nodes | ${local.dom.elements} / ${local.dom.nodes} | ${served.dom.elements} / ${served.dom.nodes} |`);
+const domText = (d) => `${d.elements} / ${d.inDocument} / ${d.nodes} / ${d.collected}`;
+console.log(`| DOM after curves.bin: elements / nodes in the document / renderer's nodes, before / after a collection | ${domText(local.dom)} | ${domText(served.dom)} |`);
 console.log(`| keystroke in curves.bas to the character painted | ${ms(local.keys.painted)} | ${ms(served.keys.painted)} |`);
 console.log(`| keystroke to its result (colours, diagnostics, bytes, meter) painted | ${ms(local.keys.result)} | ${ms(served.keys.result)} |`);
 const heldText = (h) => `longest task ${h.longTasks.length ? ms(Math.max(...h.longTasks)) : 'none over 50 ms'}, ` +

@@ -5,6 +5,7 @@ const ROW = 16;
 const ROW_HEIGHT = 22;          // px, as the style sheet has it
 const MAX_HEIGHT = 8_000_000;   // px: taller content is scrolled in proportion
 const OVERSCAN = 6;
+const numberFormat = new Intl.NumberFormat('en');
 const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
 const shownChar = (b) => (b >= 0x20 && b < 0x7F ? String.fromCharCode(b) : '·');
 
@@ -93,11 +94,11 @@ export class ByteView {
 
   tell(offset) {
     const i = this.itemAt(offset);
-    const where = `offset ${offset.toLocaleString('en')} (0x${offset.toString(16).toUpperCase().padStart(4, '0')})`;
+    const where = `offset ${numberFormat.format(offset)} (0x${offset.toString(16).toUpperCase().padStart(4, '0')})`;
     if (i < 0) return `${hex2(this.bytes[offset])}: behind the part of the file that is walked; ${where}`;
     const begin = this.items[i * 4];
     const end = this.items[i * 4 + 1];
-    const shown = end - begin > 3 ? `${(end - begin).toLocaleString('en')} bytes` : Array.from(this.bytes.subarray(begin, end), hex2).join(' ');
+    const shown = end - begin > 3 ? `${numberFormat.format(end - begin)} bytes` : Array.from(this.bytes.subarray(begin, end), hex2).join(' ');
     return `${shown}: ${this.describe(i)}; ${where}`;
   }
 

@@ -7,7 +7,7 @@ import {
   highlightSpecialChars, drawSelection, placeholder,
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap, undo, redo, isolateHistory } from '@codemirror/commands';
-import { search, searchKeymap, highlightSelectionMatches, openSearchPanel, gotoLine } from '@codemirror/search';
+import { search, searchKeymap, openSearchPanel, gotoLine } from '@codemirror/search';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 
 export { undo, redo, openSearchPanel, gotoLine };
@@ -187,7 +187,6 @@ export function createEditor(parent, { onChange, onCaret, label, describedBy, ke
         history(),
         drawSelection(),
         highlightActiveLine(),
-        highlightSelectionMatches(),
         search({ top: true }),
         lintGutter(),
         colourField,

@@ -27,7 +27,9 @@ const ui = Object.fromEntries(['choose', 'file', 'new-listing', 'autorun', 'kind
 
 // --- Words ------------------------------------------------------------------------------------
 
-const grouped = (n) => Number(n).toLocaleString('en');
+// One formatter made once: toLocaleString makes one for every number it writes.
+const numberFormat = new Intl.NumberFormat('en');
+const grouped = (n) => numberFormat.format(Number(n));
 const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
 const hex4 = (n) => `0x${n.toString(16).toUpperCase().padStart(4, '0')}`;
 const plural = (n, word) => `${grouped(n)} ${word}${n === 1 ? '' : 's'}`;
