@@ -98,6 +98,15 @@ function listingJob(vosk, message) {
 
 const BLOB_SIZE = 1_000_000;
 
+// A listing up to the line end a little behind `limit`: the inspector reads no line that starts
+// behind the limit, so the lines and spans are the same, found without copying and reading the
+// rest (an image's listing; its used bytes are not shown).
+function throughLimit(text, limit) {
+  if (text.length <= limit + 1024) return text;
+  const end = text.indexOf(10, limit + 1024);
+  return end < 0 ? text : text.subarray(0, end + 1);
+}
+
 function withoutCrBeforeLf(bytes) {
   const out = new Uint8Array(bytes.length);
   let n = 0;
@@ -133,7 +142,7 @@ function imageJob(vosk, message) {
     lineCount,
     shownSize: Math.min(listing.length, message.show),
     shownText: latin1(shown),
-    listing: packListing(vosk, vosk.inspectListing(shown, { limit: message.limit })),
+    listing: packListing(vosk, vosk.inspectListing(throughLimit(shown, message.limit), { limit: message.limit })),
     image: message.part === 'decode' ? null : packImage(vosk, vosk.inspectImage(bytes, { limit: message.limit })),
   };
 }
@@ -156,7 +165,9 @@ scope.onmessage = (event) => {
     handOver(message.module);
     return;
   }
-  ready.then((vosk) => {
+  ready.then(async (vosk) => {
+    // A file to read here rather than its bytes.
+    if (typeof Blob !== 'undefined' && message.bytes instanceof Blob) message.bytes = await message.bytes.arrayBuffer();
     const began = performance.now();
     const result = jobs[message.job](vosk, message);
     result.milliseconds = performance.now() - began;

@@ -160,7 +160,13 @@ const editor = createEditor(ui.editor, {
       // The result shown follows the text: its offsets are mapped through every change since.
       if (state.result) state.result.mapping = state.result.mapping ? state.result.mapping.compose(tr.changes) : tr.changes;
     }
-    if (edited && state.mode === 'listing') encodeAfterPaint();
+    if (edited && state.mode === 'listing') {
+      notePaint();
+      // A short text goes to the worker at once, and its result is shown after the frame with
+      // the typed character; a long one is sent after that frame, as reading it out takes time.
+      if (view.state.doc.length <= EARLY_LIMIT) encodeSoon();
+      else encodeAfterPaint();
+    }
     saveDraftSoon();
   },
   onCaret: () => caretSoon(),
@@ -243,8 +249,14 @@ function offerDraft() {
 
 // --- Encoding what the editor holds ----------------------------------------------------------
 
-// A keystroke's text goes to the worker once the frame with the typed character is painted, so
-// that the keystroke's own frame holds no more than the editor's update.
+// A keystroke's frame holds no more than the editor's update: the result of the new text is
+// shown after it is painted.
+const EARLY_LIMIT = 64 * 1024;
+let paintWait = null;   // resolved once the frame with the latest edit is painted
+function notePaint() {
+  if (paintWait) return;
+  paintWait = new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => { paintWait = null; resolve(); }, 0)));
+}
 let encodeFrame = 0;
 function encodeAfterPaint() {
   if (encodeFrame) return;
@@ -261,6 +273,7 @@ async function encodeNow() {
   const version = state.version;
   try {
     const result = await encodeText(view.state.doc.toString());
+    if (paintWait) await paintWait;
     if (state.mode === 'listing' && version >= state.openedAt) showListing(result, version);
   } catch (error) {
     showFailure(error);
@@ -375,12 +388,15 @@ async function openImage(name, bytes) {
   const message = { job: 'image', limit: INSPECT_LIMIT, show: SHOW_LIMIT };
   let result;
   if (bytes.length > ALONE_SIZE && compiledCore) {
-    // Decoded by one helper and walked by another, at once.
-    const one = bytes.slice();
-    const two = bytes.slice();
-    const [decoded, walked] = await Promise.all([
-      runAlone({ ...message, part: 'decode', bytes: one.buffer }, [one.buffer]),
-      runAlone({ ...message, part: 'walk', bytes: two.buffer }, [two.buffer])]);
+    // Decoded by one helper and walked by another, at once; each reads the file itself where
+    // it is at hand, else is given a copy of its bytes.
+    const source = state.file && state.file.bytes === bytes ? state.file.source : null;
+    const part = (name) => {
+      if (source) return runAlone({ ...message, part: name, bytes: source });
+      const copy = bytes.slice();
+      return runAlone({ ...message, part: name, bytes: copy.buffer }, [copy.buffer]);
+    };
+    const [decoded, walked] = await Promise.all([part('decode'), part('walk')]);
     result = { ...decoded, image: walked.image };
   } else {
     const copy = bytes.slice();
@@ -783,9 +799,10 @@ function describeOutcome(lines, l) {
 const isZip = (name, bytes) => /\.zip$/i.test(name) || (bytes && bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4B && bytes[2] === 3 && bytes[3] === 4);
 
 // One file, into the editor (a listing) or the viewer (an image).
-async function openOne(name, bytes, { asked = false } = {}) {
+// `source`: the file itself, which helpers can read for themselves.
+async function openOne(name, bytes, { asked = false, source = null } = {}) {
   if (!asked && !(await ask(`The listing has unsaved edits. Open ${name} in their place?`))) return;
-  state.file = { name, bytes };
+  state.file = { name, bytes, source };
   let kind = selectedKind();
   if (kind === 'auto') {
     const copy = bytes.slice(0, 1024 * 1024);
@@ -825,7 +842,7 @@ async function openFiles(entries) {
     try {
       const bytes = await readFile(file);
       if (isZip(name, bytes)) return convertMany([{ name, bytes }]);
-      await openOne(name, bytes, { asked: true });
+      await openOne(name, bytes, { asked: true, source: file });
     } catch (error) {
       ui.fileLine.textContent = `${name}: ${sizeText(file.size)}.`;
       showFailure(error, name);
