@@ -139,13 +139,20 @@ async function keystrokes(page) {
     document.addEventListener('keydown', (event) => {
       const down = event.timeStamp;
       const before = Number(document.body.dataset.results || 0);
-      const entry = { down, painted: null, result: null };
+      const entry = { down, painted: null, result: null, polled: null };
       window.keyTimes.push(entry);
-      document.addEventListener('input', () => {}, { once: true });
       requestAnimationFrame(() => setTimeout(() => { entry.painted = performance.now() - down; }, 0));
+      // The result: the frame after the page counts it, seen as the count changes (and, as
+      // these figures first had it, looked for once a frame, which can add a frame).
+      const seen = new MutationObserver(() => {
+        if (Number(document.body.dataset.results || 0) <= before) return;
+        seen.disconnect();
+        requestAnimationFrame(() => setTimeout(() => { entry.result = performance.now() - down; }, 0));
+      });
+      seen.observe(document.body, { attributes: true, attributeFilter: ['data-results'] });
       const wait = () => {
         if (Number(document.body.dataset.results || 0) > before) {
-          requestAnimationFrame(() => setTimeout(() => { entry.result = performance.now() - down; }, 0));
+          requestAnimationFrame(() => setTimeout(() => { entry.polled = performance.now() - down; }, 0));
         } else requestAnimationFrame(wait);
       };
       requestAnimationFrame(wait);
@@ -154,7 +161,7 @@ async function keystrokes(page) {
   const single = [];
   for (let i = 0; i < rounds; i++) {
     await page.keyboard.press('X');
-    await page.waitForFunction(() => window.keyTimes.at(-1).result !== null, null, { timeout: 10000 });
+    await page.waitForFunction(() => window.keyTimes.at(-1).result !== null && window.keyTimes.at(-1).polled !== null, null, { timeout: 10000 });
     single.push(await page.evaluate(() => window.keyTimes.at(-1)));
     await page.waitForTimeout(150);
   }
@@ -184,6 +191,7 @@ async function keystrokes(page) {
   return {
     painted: median(single.map((k) => k.painted)),
     result: median(single.map((k) => k.result)),
+    polled: median(single.map((k) => k.polled)),
     held,
   };
 }
@@ -258,6 +266,7 @@ const domText = (d) => `${d.elements} / ${d.inDocument} / ${d.nodes} / ${d.colle
 console.log(`| DOM after curves.bin: elements / nodes in the document / renderer's nodes, before / after a collection | ${domText(local.dom)} | ${domText(served.dom)} |`);
 console.log(`| keystroke in curves.bas to the character painted | ${ms(local.keys.painted)} | ${ms(served.keys.painted)} |`);
 console.log(`| keystroke to its result (colours, diagnostics, bytes, meter) painted | ${ms(local.keys.result)} | ${ms(served.keys.result)} |`);
+console.log(`| ... the result looked for once a frame, as these figures had it first | ${ms(local.keys.polled)} | ${ms(served.keys.polled)} |`);
 const heldText = (h) => `longest task ${h.longTasks.length ? ms(Math.max(...h.longTasks)) : 'none over 50 ms'}, ` +
   `${h.longTasks.length} long tasks; colours blank in ${h.blankFrames} of ${h.frames} frames`;
 console.log(`| a key held for 30 repeats | ${heldText(local.keys.held)} | ${heldText(served.keys.held)} |`);

@@ -350,8 +350,10 @@ function showListing(result, version, open = null) {
     ? `${grouped(format.programBytes)} of ${grouped(format.programBytes)}: the program needs ${result.needed.exact ? '' : 'at least '}${grouped(result.needed.needed)}, ${grouped(result.needed.needed - format.programBytes)} over`
     : `${grouped(listing.used)} of ${grouped(format.programBytes)}`;
   let note = '';
-  if (listing.inspectedEnd < view.state.doc.length) {
-    note = `Colours and diagnostics cover the first ${sizeText(listing.inspectedEnd)} of ${sizeText(view.state.doc.length)}; the converter reads it all.`;
+  // The text the result is of: the one being opened, or the editor's (not yet replaced).
+  const length = open === null ? view.state.doc.length : open.length;
+  if (listing.inspectedEnd < length) {
+    note = `Colours and diagnostics cover the first ${sizeText(listing.inspectedEnd)} of ${sizeText(length)}; the converter reads it all.`;
   }
   ui.listingNote.textContent = note;
   ui.listingNote.hidden = note === '';
