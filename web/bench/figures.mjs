@@ -3,13 +3,17 @@
 // - a file chosen to its result painted, for curves.bin, curves.bas, a listing of 1,533 short
 //   lines (about the most lines an image holds) and a 30 MB image of 6 million records;
 // - the renderer's memory (all its processes, the worker's included) over an empty page;
-// - the DOM after opening curves.bin;
+// - the DOM after opening curves.bin: elements and nodes in the document, and the renderer's
+//   node count before and after a garbage collection (nodes taken out of the page are counted
+//   until one runs);
+// - opening a different file each round (the examples in turn), as the figures above open the
+//   same file again and again;
 // - a keystroke in curves.bas to the character painted, and to the result of the new text
 //   (colours, diagnostics, bytes, meter) painted; long tasks while a key is held for 30 repeats,
 //   and whether the colours were ever blank meanwhile;
 // - the module's start, in the page and under node.
 // Usage: node web/bench/figures.mjs [ROUNDS]   (after cmake --build --preset wasm, npm ci in web/)
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
@@ -135,13 +139,20 @@ async function keystrokes(page) {
     document.addEventListener('keydown', (event) => {
       const down = event.timeStamp;
       const before = Number(document.body.dataset.results || 0);
-      const entry = { down, painted: null, result: null };
+      const entry = { down, painted: null, result: null, polled: null };
       window.keyTimes.push(entry);
-      document.addEventListener('input', () => {}, { once: true });
       requestAnimationFrame(() => setTimeout(() => { entry.painted = performance.now() - down; }, 0));
+      // The result: the frame after the page counts it, seen as the count changes (and, as
+      // these figures first had it, looked for once a frame, which can add a frame).
+      const seen = new MutationObserver(() => {
+        if (Number(document.body.dataset.results || 0) <= before) return;
+        seen.disconnect();
+        requestAnimationFrame(() => setTimeout(() => { entry.result = performance.now() - down; }, 0));
+      });
+      seen.observe(document.body, { attributes: true, attributeFilter: ['data-results'] });
       const wait = () => {
         if (Number(document.body.dataset.results || 0) > before) {
-          requestAnimationFrame(() => setTimeout(() => { entry.result = performance.now() - down; }, 0));
+          requestAnimationFrame(() => setTimeout(() => { entry.polled = performance.now() - down; }, 0));
         } else requestAnimationFrame(wait);
       };
       requestAnimationFrame(wait);
@@ -150,7 +161,7 @@ async function keystrokes(page) {
   const single = [];
   for (let i = 0; i < rounds; i++) {
     await page.keyboard.press('X');
-    await page.waitForFunction(() => window.keyTimes.at(-1).result !== null, null, { timeout: 10000 });
+    await page.waitForFunction(() => window.keyTimes.at(-1).result !== null && window.keyTimes.at(-1).polled !== null, null, { timeout: 10000 });
     single.push(await page.evaluate(() => window.keyTimes.at(-1)));
     await page.waitForTimeout(150);
   }
@@ -180,6 +191,7 @@ async function keystrokes(page) {
   return {
     painted: median(single.map((k) => k.painted)),
     result: median(single.map((k) => k.result)),
+    polled: median(single.map((k) => k.polled)),
     held,
   };
 }
@@ -197,10 +209,19 @@ async function measure(url) {
     for (let i = 0; i < n; i++) values.push(await chooseAndTime(page, path));
     times[label] = { shown: median(values.map((v) => v.shown)), painted: median(values.map((v) => v.painted)) };
     if (label === 'curves.bin') {
-      const { metrics } = await session.send('Performance.getMetrics');
+      const nodeMetric = async () => (await session.send('Performance.getMetrics')).metrics.find((m) => m.name === 'Nodes').value;
+      const before = await nodeMetric();
+      await settle(page, session);
       dom = {
         elements: await page.evaluate(() => document.getElementsByTagName('*').length),
-        nodes: metrics.find((m) => m.name === 'Nodes').value,
+        inDocument: await page.evaluate(() => {
+          let n = 0;
+          const walker = document.createTreeWalker(document, NodeFilter.SHOW_ALL);
+          while (walker.nextNode()) n++;
+          return n;
+        }),
+        nodes: before,
+        collected: await nodeMetric(),
       };
     }
     if (label === 'curves.bin' || label === '30 MB image') {
@@ -208,6 +229,11 @@ async function measure(url) {
       memory[label] = (await rendererMemory()) - empty;
     }
   }
+  // A different file each round.
+  const others = [];
+  const names = readdirSync(examplesDir).filter((f) => /\.(bas|bin)$/.test(f)).sort();
+  for (let i = 0; i < Math.max(rounds, names.length); i++) others.push(await chooseAndTime(page, join(examplesDir, names[i % names.length])));
+  times.others = { shown: median(others.map((v) => v.shown)), painted: median(others.map((v) => v.painted)) };
   const keys = await keystrokes(page);
   await context.close();
   return { start, times, memory, dom, keys };
@@ -232,12 +258,15 @@ console.log('| | file:// | http://127.0.0.1 |\n|---|---|---|');
 for (const [label] of inputs) {
   console.log(`| ${label}: chosen to result shown / painted | ${ms(local.times[label].shown)} / ${ms(local.times[label].painted)} | ${ms(served.times[label].shown)} / ${ms(served.times[label].painted)} |`);
 }
+console.log(`| a different example each round: chosen to result shown / painted | ${ms(local.times.others.shown)} / ${ms(local.times.others.painted)} | ${ms(served.times.others.shown)} / ${ms(served.times.others.painted)} |`);
 for (const label of ['curves.bin', '30 MB image']) {
   console.log(`| renderer memory over an empty page, after ${label} | ${mb(local.memory[label])} | ${mb(served.memory[label])} |`);
 }
-console.log(`| DOM after curves.bin: elements / nodes | ${local.dom.elements} / ${local.dom.nodes} | ${served.dom.elements} / ${served.dom.nodes} |`);
+const domText = (d) => `${d.elements} / ${d.inDocument} / ${d.nodes} / ${d.collected}`;
+console.log(`| DOM after curves.bin: elements / nodes in the document / renderer's nodes, before / after a collection | ${domText(local.dom)} | ${domText(served.dom)} |`);
 console.log(`| keystroke in curves.bas to the character painted | ${ms(local.keys.painted)} | ${ms(served.keys.painted)} |`);
 console.log(`| keystroke to its result (colours, diagnostics, bytes, meter) painted | ${ms(local.keys.result)} | ${ms(served.keys.result)} |`);
+console.log(`| ... the result looked for once a frame, as these figures had it first | ${ms(local.keys.polled)} | ${ms(served.keys.polled)} |`);
 const heldText = (h) => `longest task ${h.longTasks.length ? ms(Math.max(...h.longTasks)) : 'none over 50 ms'}, ` +
   `${h.longTasks.length} long tasks; colours blank in ${h.blankFrames} of ${h.frames} frames`;
 console.log(`| a key held for 30 repeats | ${heldText(local.keys.held)} | ${heldText(served.keys.held)} |`);

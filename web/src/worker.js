@@ -2,8 +2,34 @@
 // carries the same id. Inspections go back packed in typed arrays (four numbers a span or an
 // item, eight a line, six a record, kinds as indexes into the format's lists), which the page
 // reads without building an object for each.
+//
+// A helper (a worker named 'vosk-helper') takes one large job and is ended with it, so that the
+// memory the job grew is given back; it is handed the compiled WebAssembly of the first worker
+// in its first message, and instantiates that: no compiling again, and the compiled code is
+// the same, as fast as it has become there.
 const started = performance.now();
-const ready = createVoskCore().then((core) => voskApi(core));
+const helper = scope.name === 'vosk-helper';
+let compiled = null;
+let handOver = null;
+let ready;
+if (helper) {
+  ready = new Promise((resolve) => { handOver = resolve; })
+    .then((module) => createVoskCore({
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+        return {};
+      },
+    }))
+    .then((core) => voskApi(core));
+} else {
+  // The compiled module, kept as the core compiles it, for helpers.
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = (source, imports) => instantiate.call(WebAssembly, source, imports).then((result) => {
+    if (result && result.module) compiled = result.module;
+    return result;
+  });
+  ready = createVoskCore().then((core) => voskApi(core)).finally(() => { WebAssembly.instantiate = instantiate; });
+}
 
 function packListing(vosk, ins) {
   const kinds = vosk.format.listingSpanKinds;
@@ -70,6 +96,17 @@ function listingJob(vosk, message) {
   return result;
 }
 
+const BLOB_SIZE = 1_000_000;
+
+// A listing up to the line end a little behind `limit`: the inspector reads no line that starts
+// behind the limit, so the lines and spans are the same, found without copying and reading the
+// rest (an image's listing; its used bytes are not shown).
+function throughLimit(text, limit) {
+  if (text.length <= limit + 1024) return text;
+  const end = text.indexOf(10, limit + 1024);
+  return end < 0 ? text : text.subarray(0, end + 1);
+}
+
 function withoutCrBeforeLf(bytes) {
   const out = new Uint8Array(bytes.length);
   let n = 0;
@@ -77,25 +114,36 @@ function withoutCrBeforeLf(bytes) {
   return out.subarray(0, n);
 }
 
-// An image: decoded, its listing inspected up to `limit` and handed over up to `show` bytes,
-// and its bytes walked up to `limit`.
+// One character for each byte.
+function latin1(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+  return text;
+}
+
+// An image: decoded, its listing inspected up to `limit` and handed over up to `show` bytes as
+// the editor holds it (the text, its lines ending in line feeds alone), and its bytes walked up
+// to `limit`. `part` 'walk' does the walk alone, 'decode' all but the walk: two helpers do
+// the two at once for a large image.
 function imageJob(vosk, message) {
   const bytes = new Uint8Array(message.bytes);
+  if (message.part === 'walk') return { image: packImage(vosk, vosk.inspectImage(bytes, { limit: message.limit })) };
   const conversion = vosk.decode(bytes);
   const listing = conversion.output;
-  const shown = listing.length > message.show ? listing.slice(0, message.show) : listing;
-  const image = vosk.inspectImage(bytes, { limit: message.limit });
+  const shown = withoutCrBeforeLf(listing.subarray(0, Math.min(listing.length, message.show)));
   let lineCount = 0;
   for (let i = 0; i < listing.length; i++) if (listing[i] === 10) lineCount++;
   if (listing.length > 0 && listing[listing.length - 1] !== 10) lineCount++;
   return {
-    conversion,
+    // A large listing goes back as a Blob, which the page offers for download as it is,
+    // without a copy of it in the page's memory.
+    conversion: listing.length > BLOB_SIZE ? { ...conversion, output: new Uint8Array(0), blob: new Blob([listing]) } : conversion,
     listingSize: listing.length,
     lineCount,
-    shown,
-    // Inspected as the editor holds it: its lines end in line feeds alone.
-    listing: packListing(vosk, vosk.inspectListing(withoutCrBeforeLf(shown), { limit: message.limit })),
-    image: packImage(vosk, image),
+    shownSize: Math.min(listing.length, message.show),
+    shownText: latin1(shown),
+    listing: packListing(vosk, vosk.inspectListing(throughLimit(shown, message.limit), { limit: message.limit })),
+    image: message.part === 'decode' ? null : packImage(vosk, vosk.inspectImage(bytes, { limit: message.limit })),
   };
 }
 
@@ -113,11 +161,17 @@ const jobs = { listing: listingJob, image: imageJob, convert: convertJob,
 
 scope.onmessage = (event) => {
   const message = event.data;
-  ready.then((vosk) => {
+  if (message.module) {
+    handOver(message.module);
+    return;
+  }
+  ready.then(async (vosk) => {
+    // A file to read here rather than its bytes.
+    if (typeof Blob !== 'undefined' && message.bytes instanceof Blob) message.bytes = await message.bytes.arrayBuffer();
     const began = performance.now();
     const result = jobs[message.job](vosk, message);
     result.milliseconds = performance.now() - began;
-    const transfer = [result.conversion?.output.buffer, result.shown?.buffer,
+    const transfer = [result.conversion?.output.buffer,
       result.listing?.spans.buffer, result.listing?.lines.buffer, result.image?.items.buffer,
       result.image?.records.buffer].filter((b) => b && b.byteLength > 0);
     scope.postMessage({ id: message.id, result }, [...new Set(transfer)]);
@@ -129,7 +183,12 @@ scope.onmessage = (event) => {
 ready.then((vosk) => {
   const keywords = [];
   for (let code = 0; code < 256; code++) if (vosk.keywordText(code) !== null) keywords.push([code, vosk.keywordText(code)]);
-  scope.postMessage({ ready: true, milliseconds: performance.now() - started, format: vosk.format, keywords });
+  const answer = { ready: true, milliseconds: performance.now() - started, format: vosk.format, keywords };
+  try {
+    scope.postMessage({ ...answer, module: compiled });
+  } catch {
+    scope.postMessage(answer);   // a module that cannot be posted: no helpers then
+  }
 }, (error) => {
   scope.postMessage({ ready: false, error: String(error && error.message || error) });
 });

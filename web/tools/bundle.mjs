@@ -4,6 +4,8 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { transform } from 'esbuild';
+
 const [coreFile, sourceDir, outputDir] = process.argv.slice(2);
 if (!outputDir) {
   console.error('usage: node bundle.mjs CORE_JS SOURCE_DIR OUTPUT_DIR');
@@ -28,7 +30,9 @@ const createVoskCore = ${factory};
 ${api}
 ${read('module.js')}`);
 
-writeFileSync(join(outputDir, 'vosk-worker.js'), `${banner}
+// The worker is part of what the page loads: its comments and blanks are left out (esbuild,
+// whitespace only: the names stay, `voskWorker` among them).
+const workerScript = `
 // A classic worker script. The page starts it from this function's own text (a Blob), which
 // works from file:// as well as from a server; started by URL it runs by itself.
 function voskWorker(scope) {
@@ -38,4 +42,6 @@ ${api}
 ${read('worker.js')}
 }
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) voskWorker(self);
-`);
+`;
+const { code } = await transform(workerScript, { minifyWhitespace: true, legalComments: 'inline', target: 'es2020' });
+writeFileSync(join(outputDir, 'vosk-worker.js'), `${banner}${code}`);

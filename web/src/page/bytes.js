@@ -5,6 +5,7 @@ const ROW = 16;
 const ROW_HEIGHT = 22;          // px, as the style sheet has it
 const MAX_HEIGHT = 8_000_000;   // px: taller content is scrolled in proportion
 const OVERSCAN = 6;
+const numberFormat = new Intl.NumberFormat('en');
 const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
 const shownChar = (b) => (b >= 0x20 && b < 0x7F ? String.fromCharCode(b) : '·');
 
@@ -32,7 +33,13 @@ export class ByteView {
     this.spacer.append(this.layer);
     grid.append(this.spacer);
     this.frame = 0;
-    grid.addEventListener('scroll', () => this.schedule());
+    this.drawnFrom = -1;  // the first row in the page, and the HTML of each row as drawn
+    this.drawn = [];
+    // The grid's height and scroll position as last seen, so that drawing rows never makes the
+    // browser lay the page out in the middle of a script.
+    this.height = 0;
+    this.top = 0;
+    grid.addEventListener('scroll', () => { this.top = grid.scrollTop; this.schedule(); });
     grid.addEventListener('keydown', (e) => this.key(e));
     grid.addEventListener('focus', () => { if (this.active < 0 && this.bytes.length) this.activate(0, false); });
     grid.addEventListener('click', (e) => {
@@ -45,22 +52,28 @@ export class ByteView {
       const cell = e.target.closest('[data-at]');
       if (cell) this.info.textContent = this.tell(Number(cell.dataset.at));
     });
-    new ResizeObserver(() => this.schedule()).observe(grid);
+    new ResizeObserver((entries) => {
+      const height = entries.at(-1).contentRect.height;
+      if (height === this.height) return;
+      this.height = height;
+      this.render();
+    }).observe(grid);
   }
 
   get rows() { return Math.ceil(this.bytes.length / ROW); }
 
-  set(bytes, items, kinds) {
+  // New bytes; `keepScroll` where they are the same file's again (the listing re-encoded).
+  set(bytes, items, kinds, keepScroll = false) {
     this.bytes = bytes;
     this.items = items || new Int32Array(0);
     this.kinds = kinds;
     this.active = -1;
-    this.mark = null;
+    if (!keepScroll) this.mark = null;   // else kept until the caret's record is marked again
     this.grid.removeAttribute('aria-activedescendant');
     this.grid.setAttribute('aria-rowcount', String(this.rows));
     const height = this.rows * ROW_HEIGHT;
     this.spacer.style.height = `${Math.min(height, MAX_HEIGHT)}px`;
-    this.grid.scrollTop = 0;
+    this.setTop(keepScroll ? this.top : 0);
     this.info.textContent = '';
     this.render();
   }
@@ -81,32 +94,39 @@ export class ByteView {
 
   tell(offset) {
     const i = this.itemAt(offset);
-    const where = `offset ${offset.toLocaleString('en')} (0x${offset.toString(16).toUpperCase().padStart(4, '0')})`;
+    const where = `offset ${numberFormat.format(offset)} (0x${offset.toString(16).toUpperCase().padStart(4, '0')})`;
     if (i < 0) return `${hex2(this.bytes[offset])}: behind the part of the file that is walked; ${where}`;
     const begin = this.items[i * 4];
     const end = this.items[i * 4 + 1];
-    const shown = end - begin > 3 ? `${(end - begin).toLocaleString('en')} bytes` : Array.from(this.bytes.subarray(begin, end), hex2).join(' ');
+    const shown = end - begin > 3 ? `${numberFormat.format(end - begin)} bytes` : Array.from(this.bytes.subarray(begin, end), hex2).join(' ');
     return `${shown}: ${this.describe(i)}; ${where}`;
+  }
+
+  setTop(top) {
+    const before = this.top;
+    const max = Math.max(0, Math.min(this.rows * ROW_HEIGHT, MAX_HEIGHT) - this.height);
+    this.top = Math.max(0, Math.min(max, Math.round(top)));
+    if (this.top !== before) this.grid.scrollTop = this.top;
   }
 
   // The first row in sight, and how far the layer stands from it.
   firstRow() {
     const height = this.rows * ROW_HEIGHT;
-    const view = this.grid.clientHeight;
-    if (height <= MAX_HEIGHT) return this.grid.scrollTop / ROW_HEIGHT;
+    const view = this.height;
+    if (height <= MAX_HEIGHT) return this.top / ROW_HEIGHT;
     const room = Math.max(1, MAX_HEIGHT - view);
-    return (this.grid.scrollTop / room) * Math.max(0, this.rows - view / ROW_HEIGHT);
+    return (this.top / room) * Math.max(0, this.rows - view / ROW_HEIGHT);
   }
 
   scrollToRow(row) {
     const height = this.rows * ROW_HEIGHT;
-    const view = this.grid.clientHeight;
+    const view = this.height;
     const first = this.firstRow();
     const inSight = view / ROW_HEIGHT;
     if (row >= first + 1 && row < first + inSight - 2) return;
     const target = Math.max(0, row - inSight / 3);
-    if (height <= MAX_HEIGHT) this.grid.scrollTop = target * ROW_HEIGHT;
-    else this.grid.scrollTop = (target / Math.max(1, this.rows - inSight)) * (MAX_HEIGHT - view);
+    if (height <= MAX_HEIGHT) this.setTop(target * ROW_HEIGHT);
+    else this.setTop((target / Math.max(1, this.rows - inSight)) * (MAX_HEIGHT - view));
     this.render();
   }
 
@@ -119,9 +139,9 @@ export class ByteView {
     const rows = this.rows;
     const first = this.firstRow();
     const from = Math.max(0, Math.floor(first) - OVERSCAN);
-    const to = Math.min(rows, Math.ceil(first + this.grid.clientHeight / ROW_HEIGHT) + OVERSCAN);
+    const to = Math.min(rows, Math.ceil(first + this.height / ROW_HEIGHT) + OVERSCAN);
     // The layer stands where row `from` is in sight.
-    const top = this.grid.scrollTop + (from - first) * ROW_HEIGHT;
+    const top = this.top + (from - first) * ROW_HEIGHT;
     this.layer.style.transform = `translateY(${Math.max(0, top)}px)`;
     const html = [];
     const items = this.items;
@@ -153,7 +173,21 @@ export class ByteView {
         `<span class="bcells">${cells.join('')}</span><span class="bchars" aria-hidden="true">${escapeHtml(chars.join(''))}</span>` +
         `<span class="blabel" aria-hidden="true">${escapeHtml(starts.join(', '))}</span></div>`);
     }
-    this.layer.innerHTML = html.join('');
+    // Rows drawn before as they are now stay; the others are drawn again (typing changes the
+    // rows from the edited record on, not the ones before it).
+    const drawnRows = this.layer.children;
+    if (this.drawnFrom === from && drawnRows.length === html.length && this.drawn.length === html.length) {
+      for (let i = 0; i < html.length; i++) {
+        if (html[i] === this.drawn[i]) continue;
+        const t = document.createElement('template');
+        t.innerHTML = html[i];
+        drawnRows[i].replaceWith(t.content.firstChild);
+      }
+    } else {
+      this.layer.innerHTML = html.join('');
+    }
+    this.drawnFrom = from;
+    this.drawn = html;
   }
 
   // What a row says starts in it: the header, a record by its line number, the end, the fill.
@@ -183,15 +217,19 @@ export class ByteView {
 
   // Marks [begin, end) (the caret's record) and brings it in sight.
   markRange(range) {
+    const same = range === this.mark || (range && this.mark && range[0] === this.mark[0] && range[1] === this.mark[1]);
+    if (same) return;
     this.mark = range;
+    const top = this.top;
     if (range) this.scrollToRow(Math.floor(range[0] / ROW));
-    this.render();
+    // Drawn again where it is scrolled to; else only the rows whose marks changed.
+    if (this.top === top) this.render();
   }
 
   key(event) {
     if (this.bytes.length === 0) return;
     const a = this.active < 0 ? 0 : this.active;
-    const page = Math.max(1, Math.floor(this.grid.clientHeight / ROW_HEIGHT) - 1) * ROW;
+    const page = Math.max(1, Math.floor(this.height / ROW_HEIGHT) - 1) * ROW;
     let target;
     switch (event.key) {
       case 'ArrowRight': target = this.active < 0 ? 0 : a + 1; break;

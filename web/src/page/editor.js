@@ -1,13 +1,13 @@
 // The listing editor: CodeMirror, holding one character for each byte of the file (0 to 255),
 // with line feeds as its only line breaks; every other control byte stays in the text, shown
 // as a visible sign. Colours and diagnostics come from the converter's inspection of the text.
-import { EditorState, EditorSelection, StateEffect, StateField, RangeSetBuilder, Compartment, ChangeSet, Transaction } from '@codemirror/state';
+import { EditorState, EditorSelection, StateEffect, StateField, RangeSetBuilder, ChangeSet, Transaction, Annotation } from '@codemirror/state';
 import {
   EditorView, Decoration, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter,
   highlightSpecialChars, drawSelection, placeholder,
 } from '@codemirror/view';
-import { defaultKeymap, history, historyKeymap, undo, redo } from '@codemirror/commands';
-import { search, searchKeymap, highlightSelectionMatches, openSearchPanel, gotoLine } from '@codemirror/search';
+import { defaultKeymap, history, historyKeymap, undo, redo, isolateHistory } from '@codemirror/commands';
+import { search, searchKeymap, openSearchPanel, gotoLine } from '@codemirror/search';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 
 export { undo, redo, openSearchPanel, gotoLine };
@@ -138,12 +138,24 @@ export function buildColours(listing, kinds, remarkCode, { refused, marked } = {
 
 // --- The editor -------------------------------------------------------------------------------
 
-const editableCompartment = new Compartment();
-const readOnlyState = (readOnly) => [EditorState.readOnly.of(readOnly), EditorView.editable.of(true)];
+// Read-only as a field set by an effect: no reconfiguration (which would mount the style
+// sheets again and restyle the whole page) when a file is opened.
+const setReadOnly = StateEffect.define();
+const readOnlyField = StateField.define({
+  create: () => false,
+  update(value, tr) {
+    for (const e of tr.effects) if (e.is(setReadOnly)) return e.value;
+    return value;
+  },
+  provide: (f) => EditorState.readOnly.from(f),
+});
+// A change that brings its own result: the text of a file opened together with its colours.
+export const withResult = Annotation.define();
 
 // Changes that bring in characters above U+00FF bring in their UTF-8 bytes instead.
 const bytesOnly = EditorState.transactionFilter.of((tr) => {
-  if (!tr.docChanged) return tr;
+  // The page's own texts are byte texts already.
+  if (!tr.docChanged || tr.isUserEvent('input.open')) return tr;
   let wide = false;
   tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
     if (!wide && /[^\u0000-\u00ff]/.test(inserted.toString())) wide = true;
@@ -175,13 +187,12 @@ export function createEditor(parent, { onChange, onCaret, label, describedBy, ke
         history(),
         drawSelection(),
         highlightActiveLine(),
-        highlightSelectionMatches(),
         search({ top: true }),
         lintGutter(),
         colourField,
         bytesOnly,
         placeholder('10 PRINT "HELLO"'),
-        editableCompartment.of(readOnlyState(false)),
+        readOnlyField,
         keymap.of([...keys, ...searchKeymap, ...historyKeymap, ...defaultKeymap]),
         EditorView.contentAttributes.of({ tabindex: '0', 'aria-label': label, 'aria-describedby': describedBy, spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
         EditorView.updateListener.of((update) => {
@@ -194,7 +205,27 @@ export function createEditor(parent, { onChange, onCaret, label, describedBy, ke
   return {
     view,
     setReadOnly(readOnly) {
-      view.dispatch({ effects: editableCompartment.reconfigure(readOnlyState(readOnly)) });
+      if (view.state.readOnly !== readOnly) view.dispatch({ effects: setReadOnly.of(readOnly) });
+    },
+    // `text` in place of the editor's, as one step of its history, in one transaction with
+    // `effects` (colours and diagnostics of the new text).
+    // Only the part that differs is replaced: the lines before and after it keep their place
+    // in the page (a file opened again, or read again as another kind, redraws nothing).
+    open(text, { readOnly = false, effects = [], result = false } = {}) {
+      const old = view.state.doc.toString();
+      let from = 0;
+      const shorter = Math.min(old.length, text.length);
+      while (from < shorter && old.charCodeAt(from) === text.charCodeAt(from)) from++;
+      let back = 0;
+      while (back < shorter - from && old.charCodeAt(old.length - 1 - back) === text.charCodeAt(text.length - 1 - back)) back++;
+      view.dispatch({
+        changes: { from, to: old.length - back, insert: text.slice(from, text.length - back) },
+        selection: EditorSelection.cursor(0),
+        annotations: [isolateHistory.of('full'), ...(result ? [withResult.of(true)] : [])],
+        userEvent: 'input.open',
+        scrollIntoView: true,
+        effects: [setReadOnly.of(readOnly), ...effects],
+      });
     },
     isReadOnly: () => view.state.readOnly,
   };

@@ -2,13 +2,12 @@
 // opened image. What a byte or a character means comes from the converter (the worker's
 // inspections), never from a rule of its own here.
 /* global voskWorker */
-import { isolateHistory } from '@codemirror/commands';
 import { zipSync, unzipSync } from 'fflate';
 
 import { ByteView } from './bytes.js';
 import {
   asByteText, buildColours, bytesOfLatin1, createEditor, EditorSelection, EditorView, fileOfText, gotoLine,
-  latin1, setColours, setDiagnostics, textOfFile,
+  latin1, setColours, setDiagnostics, textOfFile, withResult,
 } from './editor.js';
 
 const FILE_LIMIT = 64_000_000;        // the largest file the page takes
@@ -28,7 +27,9 @@ const ui = Object.fromEntries(['choose', 'file', 'new-listing', 'autorun', 'kind
 
 // --- Words ------------------------------------------------------------------------------------
 
-const grouped = (n) => Number(n).toLocaleString('en');
+// One formatter made once: toLocaleString makes one for every number it writes.
+const numberFormat = new Intl.NumberFormat('en');
+const grouped = (n) => numberFormat.format(Number(n));
 const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
 const hex4 = (n) => `0x${n.toString(16).toUpperCase().padStart(4, '0')}`;
 const plural = (n, word) => `${grouped(n)} ${word}${n === 1 ? '' : 's'}`;
@@ -45,7 +46,9 @@ const selectedKind = () => document.querySelector('input[name="kind"]:checked').
 // --- The worker -------------------------------------------------------------------------------
 
 performance.mark('vosk-module-start');
-const worker = new Worker(URL.createObjectURL(new Blob([`(${voskWorker.toString()})(self);`], { type: 'text/javascript' })));
+const workerUrl = URL.createObjectURL(new Blob([`(${voskWorker.toString()})(self);`], { type: 'text/javascript' }));
+const worker = new Worker(workerUrl);
+let compiledCore = null;  // the worker's compiled WebAssembly, for helpers
 let format = null;
 let keywords = new Map();
 let remarkCode = -1;
@@ -57,7 +60,9 @@ const ready = new Promise((resolve, reject) => {
       if (!data.ready) return reject(new Error(data.error));
       performance.mark('vosk-module-ready');
       format = data.format;
+      compiledCore = data.module || null;
       keywords = new Map(data.keywords);
+      spareSoon();
       for (const [code, text] of keywords) if (text === 'rem') remarkCode = code;
       ui.used.max = format.programBytes;
       document.body.dataset.state = 'ready';
@@ -78,6 +83,44 @@ const run = (message, transfer = []) => ready.then(() => new Promise((resolve, r
   worker.postMessage({ ...message, id }, transfer);
 }));
 
+// A large file is converted by a helper worker that ends with the job: what the job grew (the
+// WebAssembly memory holding the file and its output) is given back at once. One helper is
+// kept started for the next such file.
+const ALONE_SIZE = 4_000_000;
+const spares = [];
+const SPARES = 2;
+let spareTimer = 0;
+const startHelper = () => {
+  const helper = new Worker(workerUrl, { name: 'vosk-helper' });
+  helper.postMessage({ module: compiledCore });
+  return helper;
+};
+function spareSoon() {
+  if (!compiledCore || spares.length >= SPARES || spareTimer) return;
+  spareTimer = setTimeout(() => {
+    spareTimer = 0;
+    while (spares.length < SPARES) spares.push(startHelper());
+  }, 100);
+}
+function runAlone(message, transfer) {
+  if (!compiledCore) return run(message, transfer);
+  const helper = spares.pop() || startHelper();
+  return new Promise((resolve, reject) => {
+    const end = () => { helper.terminate(); spareSoon(); };
+    helper.onmessage = ({ data }) => {
+      if ('ready' in data) {
+        if (!data.ready) { end(); reject(new Error(data.error)); }
+        return;
+      }
+      end();
+      if (data.error) reject(new Error(data.error));
+      else resolve(data.result);
+    };
+    helper.onerror = (event) => { end(); reject(new Error(event.message || 'the worker failed')); };
+    helper.postMessage({ ...message, id: 0 }, transfer);
+  });
+}
+
 // --- State ------------------------------------------------------------------------------------
 
 const state = {
@@ -92,6 +135,7 @@ const state = {
   log: [],             // [{ version, changes }] since the result shown
   busy: false,         // a listing is with the worker
   again: false,        // ... and the text changed since
+  openedAt: 0,         // the version of the text last opened: results of older texts are dropped
 };
 
 const editor = createEditor(ui.editor, {
@@ -102,13 +146,27 @@ const editor = createEditor(ui.editor, {
     { key: 'Mod-s', run: () => { downloadListing(); return true; }, preventDefault: true },
   ],
   onChange: (update) => {
+    let edited = false;
     for (const tr of update.transactions) {
       if (!tr.docChanged) continue;
+      if (tr.annotation(withResult)) {
+        // A text opened with its result: nothing to map, nothing to encode.
+        state.openedAt = ++state.version;
+        state.log = [];
+        continue;
+      }
+      edited = true;
       state.log.push({ version: ++state.version, changes: tr.changes });
       // The result shown follows the text: its offsets are mapped through every change since.
       if (state.result) state.result.mapping = state.result.mapping ? state.result.mapping.compose(tr.changes) : tr.changes;
     }
-    if (state.mode === 'listing') encodeSoon();
+    if (edited && state.mode === 'listing') {
+      notePaint();
+      // A short text goes to the worker at once, and its result is shown after the frame with
+      // the typed character; a long one is sent after that frame, as reading it out takes time.
+      if (view.state.doc.length <= EARLY_LIMIT) encodeSoon();
+      else encodeAfterPaint();
+    }
     saveDraftSoon();
   },
   onCaret: () => caretSoon(),
@@ -127,15 +185,7 @@ function changesSince(version) {
 
 // Puts `text` in the editor as one step of its history.
 function setText(text, readOnly) {
-  editor.setReadOnly(false);
-  view.dispatch({
-    changes: { from: 0, to: view.state.doc.length, insert: text },
-    selection: EditorSelection.cursor(0),
-    annotations: isolateHistory.of('full'),
-    userEvent: 'input.open',
-    scrollIntoView: true,
-  });
-  editor.setReadOnly(readOnly);
+  editor.open(text, { readOnly });
 }
 
 // --- Asking before edits are lost ------------------------------------------------------------
@@ -199,6 +249,19 @@ function offerDraft() {
 
 // --- Encoding what the editor holds ----------------------------------------------------------
 
+// A keystroke's frame holds no more than the editor's update: the result of the new text is
+// shown after it is painted.
+const EARLY_LIMIT = 64 * 1024;
+let paintWait = null;   // resolved once the frame with the latest edit is painted
+function notePaint() {
+  if (paintWait) return;
+  paintWait = new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => { paintWait = null; resolve(); }, 0)));
+}
+let encodeFrame = 0;
+function encodeAfterPaint() {
+  if (encodeFrame) return;
+  encodeFrame = requestAnimationFrame(() => setTimeout(() => { encodeFrame = 0; encodeSoon(); }, 0));
+}
 // One listing at a time with the worker; a change meanwhile sends the newest text when it is back.
 function encodeSoon() {
   if (state.busy) { state.again = true; return; }
@@ -208,9 +271,21 @@ async function encodeNow() {
   state.busy = true;
   state.again = false;
   const version = state.version;
-  const text = view.state.doc.toString();
+  try {
+    const result = await encodeText(view.state.doc.toString());
+    if (paintWait) await paintWait;
+    if (state.mode === 'listing' && version >= state.openedAt) showListing(result, version);
+  } catch (error) {
+    showFailure(error);
+  } finally {
+    state.busy = false;
+    if (state.again && state.mode === 'listing') encodeNow();
+  }
+}
+// The worker's result for `text`, as the editor would hold it.
+function encodeText(text, lineEnds = state.lineEnds) {
   const textBytes = bytesOfLatin1(text);
-  const saved = fileOfText(text, state.lineEnds);
+  const saved = fileOfText(text, lineEnds);
   const message = { job: 'listing', autorun: ui.autorun.checked, limit: INSPECT_LIMIT };
   const transfer = [textBytes.buffer];
   if (saved === text) message.bytes = textBytes.buffer;
@@ -220,19 +295,12 @@ async function encodeNow() {
     message.text = textBytes.buffer;
     transfer.push(bytes.buffer);
   }
-  try {
-    const result = await run(message, transfer);
-    if (state.mode === 'listing') showListing(result, version);
-  } catch (error) {
-    showFailure(error);
-  } finally {
-    state.busy = false;
-    if (state.again && state.mode === 'listing') encodeNow();
-  }
+  return run(message, transfer);
 }
 
-function showListing(result, version) {
-  const mapping = changesSince(version);
+// A result of the text of `version`, or with `open`, of that text put in the editor with it.
+function showListing(result, version, open = null) {
+  const mapping = open === null ? changesSince(version) : null;
   result.mapping = mapping;
   result.kind = 'listing';
   state.result = result;
@@ -257,7 +325,7 @@ function showListing(result, version) {
       }
     }
   }
-  view.dispatch(setDiagnostics(view.state, diagnostics), { effects: setColours.of(colours) });
+  const effects = [...[].concat(setDiagnostics(view.state, diagnostics).effects || []), setColours.of(colours)];
 
   // Where each stored line's record stands in the image.
   result.lineToRecord = new Int32Array(lineCount).fill(-1);
@@ -269,9 +337,12 @@ function showListing(result, version) {
     }
   }
 
-  ui.fileLine.textContent = state.name
-    ? `${state.name}: ${sizeText(textLength())} as a listing${dirty() ? ', edited' : ''}.`
-    : `New listing: ${sizeText(textLength())}; it is encoded as you type.`;
+  const fileLine = () => {
+    ui.fileLine.textContent = state.name
+      ? `${state.name}: ${sizeText(textLength())} as a listing${dirty() ? ', edited' : ''}.`
+      : `New listing: ${sizeText(textLength())}; it is encoded as you type.`;
+  };
+  if (open === null) fileLine();
   showOutcome(result);
   ui.usedLine.hidden = false;
   ui.used.value = Math.min(listing.used, format.programBytes);
@@ -279,8 +350,10 @@ function showListing(result, version) {
     ? `${grouped(format.programBytes)} of ${grouped(format.programBytes)}: the program needs ${result.needed.exact ? '' : 'at least '}${grouped(result.needed.needed)}, ${grouped(result.needed.needed - format.programBytes)} over`
     : `${grouped(listing.used)} of ${grouped(format.programBytes)}`;
   let note = '';
-  if (listing.inspectedEnd < view.state.doc.length) {
-    note = `Colours and diagnostics cover the first ${sizeText(listing.inspectedEnd)} of ${sizeText(view.state.doc.length)}; the converter reads it all.`;
+  // The text the result is of: the one being opened, or the editor's (not yet replaced).
+  const length = open === null ? view.state.doc.length : open.length;
+  if (listing.inspectedEnd < length) {
+    note = `Colours and diagnostics cover the first ${sizeText(listing.inspectedEnd)} of ${sizeText(length)}; the converter reads it all.`;
   }
   ui.listingNote.textContent = note;
   ui.listingNote.hidden = note === '';
@@ -293,7 +366,16 @@ function showListing(result, version) {
   ui.downloadRecoded.hidden = true;
   ui.saveListing.hidden = false;
   offerDownload(ui.download, conversion.kept ? conversion.output : null, `${baseName(state.name)}.bin`);
-  showBytes(result.image, result.image ? conversion.output : null, result);
+  showBytes(result.image, result.image ? conversion.output : null, result, open === null);
+  // The editor last: the page is laid out once, with all of it.
+  if (open === null) view.dispatch({ effects });
+  else {
+    editor.open(open, { readOnly: false, effects, result: true });
+    state.openedAt = state.version;   // also where the text was the same and nothing changed
+    state.log = [];
+    state.saved = view.state.doc;
+    fileLine();
+  }
   finish('listing');
 }
 const textLength = () => {
@@ -305,22 +387,30 @@ const textLength = () => {
 
 async function openImage(name, bytes) {
   busy(`Converting ${name}…`);
-  const copy = bytes.slice();
-  const result = await run({ job: 'image', bytes: copy.buffer, limit: INSPECT_LIMIT, show: SHOW_LIMIT }, [copy.buffer]);
+  const message = { job: 'image', limit: INSPECT_LIMIT, show: SHOW_LIMIT };
+  let result;
+  if (bytes.length > ALONE_SIZE && compiledCore) {
+    // Decoded by one helper and walked by another, at once; each reads the file itself where
+    // it is at hand, else is given a copy of its bytes.
+    const source = state.file && state.file.bytes === bytes ? state.file.source : null;
+    const part = (name) => {
+      if (source) return runAlone({ ...message, part: name, bytes: source });
+      const copy = bytes.slice();
+      return runAlone({ ...message, part: name, bytes: copy.buffer }, [copy.buffer]);
+    };
+    const [decoded, walked] = await Promise.all([part('decode'), part('walk')]);
+    result = { ...decoded, image: walked.image };
+  } else {
+    const copy = bytes.slice();
+    result = await run({ ...message, bytes: copy.buffer }, [copy.buffer]);
+  }
   result.kind = 'image';
   state.mode = 'image';
   state.name = name;
   state.image = { bytes, result };
   state.result = result;
-  const { text } = textOfFile(result.shown);
-  setText(text, true);
-  state.saved = view.state.doc;
-  state.log = [];
   result.mapping = null;
   ui.autorun.checked = Boolean(result.image.autorun);
-  let colours = buildColours(result.listing, format.listingSpanKinds, remarkCode, {});
-  view.dispatch(setDiagnostics(view.state, []), { effects: setColours.of(colours) });
-  colours = null;
   const records = result.image.records.length / 6;
   result.recordToLine = Array.from({ length: records }, (_, i) => i);
   result.lineToRecord = Int32Array.from({ length: result.listing.lines.length / 8 }, (_, i) => (i < records ? i : -1));
@@ -329,18 +419,26 @@ async function openImage(name, bytes) {
   ui.fileLine.textContent = `${name}: ${sizeText(bytes.length)}, read as an image (${how}).`;
   showOutcome(result);
   ui.usedLine.hidden = true;
-  const cut = result.shown.length < result.listingSize;
+  const cut = result.shownSize < result.listingSize;
   let note = 'The listing that the image decodes to (read-only).';
-  if (cut) note = `The editor shows the first ${sizeText(result.shown.length)} of the listing's ${sizeText(result.listingSize)} (read-only); the download has it all.`;
+  if (cut) note = `The editor shows the first ${sizeText(result.shownSize)} of the listing's ${sizeText(result.listingSize)} (read-only); the download has it all.`;
   else if (result.listingSize === 0) note = 'The image gives no listing.';
   ui.listingNote.textContent = note;
   ui.listingNote.hidden = false;
   ui.showLine.hidden = true;
   ui.saveListing.hidden = true;
   ui.editDecoded.hidden = result.conversion.status !== 0 || cut;
-  offerDownload(ui.download, result.conversion.kept ? result.conversion.output : null, `${baseName(name)}.bas`);
+  offerDownload(ui.download, result.conversion.kept ? (result.conversion.blob || result.conversion.output) : null, `${baseName(name)}.bas`);
   ui.downloadRecoded.hidden = true;
   showBytes(result.image, bytes, result);
+  // The editor last: the page is laid out once, with all of it.
+  const colours = buildColours(result.listing, format.listingSpanKinds, remarkCode, {});
+  editor.open(result.shownText, { readOnly: true, result: true,
+    effects: [...[].concat(setDiagnostics(view.state, []).effects || []), setColours.of(colours)] });
+  result.shownText = null;
+  state.saved = view.state.doc;
+  state.openedAt = state.version;
+  state.log = [];
   finish('image');
 }
 
@@ -350,7 +448,8 @@ async function recodeImage() {
   if (!image || image.result.conversion.status !== 0) return;
   const flag = ui.autorun.checked;
   if (flag === Boolean(image.result.image.autorun)) { ui.downloadRecoded.hidden = true; return; }
-  const listing = image.result.conversion.output.slice();
+  const { conversion } = image.result;
+  const listing = conversion.blob ? new Uint8Array(await conversion.blob.arrayBuffer()) : conversion.output.slice();
   const result = await run({ job: 'listing', bytes: listing.buffer, autorun: flag, limit: 0 }, [listing.buffer]);
   if (state.image !== image || ui.autorun.checked !== flag) return;
   offerDownload(ui.downloadRecoded, result.conversion.kept ? result.conversion.output : null, `${baseName(state.name)}.bin`,
@@ -522,7 +621,7 @@ byteView.recordName = (item) => {
   return r >= 0 ? `line ${ins.records[r * 6 + 2]}` : 'record';
 };
 
-function showBytes(ins, bytes, result) {
+function showBytes(ins, bytes, result, keepScroll = false) {
   ui.headerFields.textContent = '';
   if (!ins) {
     byteView.set(new Uint8Array(0), null, []);
@@ -570,7 +669,7 @@ function showBytes(ins, bytes, result) {
   ui.headerFields.hidden = false;
   ui.bytes.hidden = false;
   ui.gotoOffset.hidden = false;
-  byteView.set(bytes, ins.items, format.imageItemKinds);
+  byteView.set(bytes, ins.items, format.imageItemKinds, keepScroll && !ui.bytes.hidden);
 }
 
 // A byte chosen in the byte view: the caret goes to the text it comes from.
@@ -703,9 +802,10 @@ function describeOutcome(lines, l) {
 const isZip = (name, bytes) => /\.zip$/i.test(name) || (bytes && bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4B && bytes[2] === 3 && bytes[3] === 4);
 
 // One file, into the editor (a listing) or the viewer (an image).
-async function openOne(name, bytes, { asked = false } = {}) {
+// `source`: the file itself, which helpers can read for themselves.
+async function openOne(name, bytes, { asked = false, source = null } = {}) {
   if (!asked && !(await ask(`The listing has unsaved edits. Open ${name} in their place?`))) return;
-  state.file = { name, bytes };
+  state.file = { name, bytes, source };
   let kind = selectedKind();
   if (kind === 'auto') {
     const copy = bytes.slice(0, 1024 * 1024);
@@ -717,13 +817,13 @@ async function openOne(name, bytes, { asked = false } = {}) {
     return;
   }
   const { text, lineEnds } = textOfFile(bytes);
+  const result = await encodeText(text, lineEnds);
+  // The text and its result go into the editor together.
   toListingMode();
   state.name = name;
   state.lineEnds = lineEnds;
   ui.lineEnds.value = lineEnds;
-  setText(text, false);
-  state.saved = view.state.doc;
-  encodeSoon();
+  showListing(result, state.version, text);
 }
 
 async function readFile(file) {
@@ -745,7 +845,7 @@ async function openFiles(entries) {
     try {
       const bytes = await readFile(file);
       if (isZip(name, bytes)) return convertMany([{ name, bytes }]);
-      await openOne(name, bytes, { asked: true });
+      await openOne(name, bytes, { asked: true, source: file });
     } catch (error) {
       ui.fileLine.textContent = `${name}: ${sizeText(file.size)}.`;
       showFailure(error, name);
