@@ -2,10 +2,12 @@
 // line runs it, and the inspections, handed over as flat arrays of 32-bit numbers.
 #include <emscripten/emscripten.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/breakdown.h"
@@ -33,12 +35,12 @@ std::span<const std::uint8_t> input_of(const std::uint8_t* data, std::size_t siz
 
 std::int32_t number(std::size_t value) { return static_cast<std::int32_t>(value); }
 
-// The names of an enum's kinds, from the first to `kLast`, as a JSON array.
-template <typename Kind, Kind kLast>
-std::string names() {
+// The names of an enum's kinds, in its order, as a JSON array.
+template <std::size_t kCount>
+std::string json_list(const std::array<std::string_view, kCount>& names) {
   std::string list = "[";
-  for (int k = 0; k <= static_cast<int>(kLast); ++k) {
-    list += (k == 0 ? "\"" : ",\"") + std::string(name_of(static_cast<Kind>(k))) + '"';
+  for (const std::string_view name : names) {
+    list += (list.size() == 1 ? "\"" : ",\"") + std::string(name) + '"';
   }
   return list + "]";
 }
@@ -162,10 +164,10 @@ EMSCRIPTEN_KEEPALIVE void vosk_describe() {
           ",\"programBytes\":" + std::to_string(kProgramBufferSize) +
           ",\"maxBodySize\":" + std::to_string(kMaxBodySize) +
           ",\"formatVersion\":" + std::to_string(static_cast<int>(kFormatVersion)) +
-          ",\"listingSpanKinds\":" + names<ListingSpanKind, ListingSpanKind::kAfterEnd>() +
-          ",\"lineOutcomes\":" + names<LineOutcome, LineOutcome::kNotRead>() +
-          ",\"imageItemKinds\":" + names<ImageItemKind, ImageItemKind::kUnused>() +
-          ",\"imageOutcomes\":" + names<ImageOutcome, ImageOutcome::kComplete>() + "}";
+          ",\"listingSpanKinds\":" + json_list(kListingSpanKindNames) +
+          ",\"lineOutcomes\":" + json_list(kLineOutcomeNames) +
+          ",\"imageItemKinds\":" + json_list(kImageItemKindNames) +
+          ",\"imageOutcomes\":" + json_list(kImageOutcomeNames) + "}";
 }
 
 }  // extern "C"
