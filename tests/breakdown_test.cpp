@@ -290,6 +290,7 @@ void check_image(const Bytes& file) {
       break;
     case ImageOutcome::kBadChecksum:
       EXPECT_EQ(decoded.console, "This Korvo binary file has a bad CRC!\r\n");
+      EXPECT_FALSE(inspection.checksum_matches);
       break;
   }
   if (inspection.outcome != ImageOutcome::kNotKorvo) {
@@ -306,6 +307,7 @@ TEST(InspectImage, Examples) {
     const ImageInspection inspection = inspect_image(image);
     EXPECT_EQ(inspection.outcome, ImageOutcome::kComplete);
     EXPECT_EQ(inspection.computed_checksum, inspection.header.checksum);
+    EXPECT_TRUE(inspection.checksum_matches);
     EXPECT_EQ(inspection.autorun, (image[6] & 0x80) != 0);
     EXPECT_EQ(inspection.items.back().kind, ImageItemKind::kFill);
     EXPECT_EQ(inspection.items.back().end, 8192u);
