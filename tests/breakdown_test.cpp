@@ -347,6 +347,24 @@ TEST(InspectImage, CorruptedAndRandomImages) {
   }
 }
 
+// The images of the corpus's listings, whole and cut short every 500 bytes.
+TEST(InspectImage, Corpus) {
+  if (!have_corpus()) GTEST_SKIP() << "no corpus folder at " << corpus_dir();
+  int images = 0;
+  for (const fs::path& path : corpus_listings()) {
+    SCOPED_TRACE(path.filename().string());
+    const Conversion encoded = Conversion::encode(read_file(path));
+    if (encoded.output.empty()) continue;  // refused: no image
+    check_image(encoded.output);
+    for (std::size_t size = 0; size < encoded.output.size(); size += 500) {
+      check_image(Bytes(encoded.output.begin(),
+                        encoded.output.begin() + static_cast<std::ptrdiff_t>(size)));
+    }
+    ++images;
+  }
+  EXPECT_GT(images, 40);
+}
+
 // Records that run on behind the image's 8192 bytes end with them, as in the decoder: the
 // record cut there is incomplete and what follows is one item, behind the image. Behind an
 // ssc header too; an end marker at the image's last byte is still reached.
