@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/breakdown.h"
@@ -164,22 +165,20 @@ void put_record(const Record& record, const std::array<Field<Record>, kCount>& s
 
 std::string quoted(std::string_view text) { return '"' + std::string(text) + '"'; }
 
-// A shape as JSON: [["name","type"],...].
-template <typename Record, std::size_t kCount>
-std::string json_shape(const std::array<Field<Record>, kCount>& shape) {
+// A JSON array of `each(element)` for every element of `range`.
+template <typename Range, typename Each>
+std::string json_array(const Range& range, Each each) {
   std::string list = "[";
-  for (const Field<Record>& field : shape) {
-    list += (list.size() == 1 ? "[" : ",[") + quoted(field.name) + ',' + quoted(field.type) + ']';
-  }
+  for (const auto& element : range) list += (list.size() == 1 ? "" : ",") + each(element);
   return list + "]";
 }
 
-// The names of an enum's kinds, in its order, as a JSON array.
-template <std::size_t kCount>
-std::string json_list(const std::array<std::string_view, kCount>& names) {
-  std::string list = "[";
-  for (const std::string_view name : names) list += (list.size() == 1 ? "" : ",") + quoted(name);
-  return list + "]";
+// A shape as JSON: [["name","type"],...].
+template <typename Shape>
+std::string json_shape(const Shape& shape) {
+  return json_array(shape, [](const auto& field) {
+    return '[' + quoted(field.name) + ',' + quoted(field.type) + ']';
+  });
 }
 
 }  // namespace
@@ -244,40 +243,37 @@ EMSCRIPTEN_KEEPALIVE void vosk_inspect_image(const std::uint8_t* data, std::size
 /// codes and header fields, the names of the kinds in the order of their enums, and the shape
 /// of each flat record that the inspections hand over.
 EMSCRIPTEN_KEEPALIVE void vosk_describe() {
+  const auto number = [](std::size_t value) { return std::to_string(value); };
   std::string& text = g_result.text;
   text = "{\"keywords\":{";
   for (std::size_t row = 0; row < kKeywordSearchCount; ++row) {
-    text += (row == 0 ? "" : ",") + quoted(std::to_string(kKeywords[row].code)) + ':' +
+    text += (row == 0 ? "" : ",") + quoted(number(kKeywords[row].code)) + ':' +
             quoted(kKeywords[row].text);
   }
-  text += "},\"lineNumberKeywords\":[";
-  for (std::size_t i = 0; i < kLineNumberKeywords.size(); ++i) {
-    text += (i == 0 ? "" : ",") + std::to_string(kLineNumberKeywords[i]);
+  text += "},\"lineNumberKeywords\":" + json_array(kLineNumberKeywords, number) +
+          ",\"headerFields\":" +
+          json_array(kHeaderFields,
+                     [&](const HeaderFieldPlace& field) {
+                       return "{\"name\":" + quoted(field.name) +
+                              ",\"offset\":" + number(field.offset) +
+                              ",\"size\":" + number(field.size) + '}';
+                     }) +
+          ",\"magic\":" + quoted(std::string(kMagic.begin(), kMagic.end()));
+  for (const auto& [name, value] :
+       {std::pair<std::string_view, std::size_t>{"imageSize", kImageSize},
+        {"sscHeaderSize", kSscHeaderSize},
+        {"headerSize", kHeaderSize},
+        {"programBytes", kProgramBufferSize},
+        {"maxBodySize", kMaxBodySize},
+        {"recordOverhead", kRecordOverhead},
+        {"formatVersion", kFormatVersion},
+        {"numberToken", kNumberToken}}) {
+    text += ',' + quoted(name) + ':' + number(value);
   }
-  text += "],\"headerFields\":[";
-  for (const HeaderFieldPlace& field : kHeaderFields) {
-    text += (text.back() == '[' ? "{\"name\":" : ",{\"name\":") + quoted(field.name) +
-            ",\"offset\":" + std::to_string(field.offset) +
-            ",\"size\":" + std::to_string(field.size) + '}';
-  }
-  const auto number_field = [&](std::string_view name, std::size_t value) {
-    text += ',' + quoted(name) + ':' + std::to_string(value);
-  };
-  text += "],\"magic\":" + quoted(std::string(kMagic.begin(), kMagic.end()));
-  number_field("imageSize", kImageSize);
-  number_field("sscHeaderSize", kSscHeaderSize);
-  number_field("headerSize", kHeaderSize);
-  number_field("programBytes", kProgramBufferSize);
-  number_field("maxBodySize", kMaxBodySize);
-  number_field("recordOverhead", kRecordOverhead);
-  number_field("formatVersion", static_cast<std::uint8_t>(kFormatVersion));
-  number_field("endMarker", kEndMarker);
-  number_field("lineEnd", kLineEnd);
-  number_field("numberToken", kNumberToken);
-  text += ",\"listingSpanKinds\":" + json_list(kListingSpanKindNames) +
-          ",\"lineOutcomes\":" + json_list(kLineOutcomeNames) +
-          ",\"imageItemKinds\":" + json_list(kImageItemKindNames) +
-          ",\"imageOutcomes\":" + json_list(kImageOutcomeNames) +
+  text += ",\"listingSpanKinds\":" + json_array(kListingSpanKindNames, quoted) +
+          ",\"lineOutcomes\":" + json_array(kLineOutcomeNames, quoted) +
+          ",\"imageItemKinds\":" + json_array(kImageItemKindNames, quoted) +
+          ",\"imageOutcomes\":" + json_array(kImageOutcomeNames, quoted) +
           ",\"shapes\":{\"listing\":" + json_shape(kListingShape) +
           ",\"line\":" + json_shape(kLineShape) + ",\"span\":" + json_shape(kSpanShape) +
           ",\"image\":" + json_shape(kImageShape) + ",\"item\":" + json_shape(kItemShape) +

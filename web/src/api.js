@@ -126,8 +126,6 @@ function voskApi(core) {
       recordOverhead: format.recordOverhead,
       formatVersion: String.fromCharCode(format.formatVersion),
       magic: format.magic,
-      endMarker: format.endMarker,
-      lineEnd: format.lineEnd,
       numberToken: format.numberToken,
       // The header's fields in file order: { name, offset, size }.
       headerFields: Object.freeze(format.headerFields.map((field) => Object.freeze({ ...field }))),

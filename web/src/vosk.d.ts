@@ -142,8 +142,6 @@ export interface Vosk {
     formatVersion: string;
     /** The two bytes an image starts with, as text. */
     magic: string;
-    endMarker: number;
-    lineEnd: number;
     /** The byte before a number token's two bytes, low byte first. */
     numberToken: number;
     /** The header's fields in file order; offsets count from the image's start. */
