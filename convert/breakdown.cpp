@@ -269,12 +269,12 @@ class ItemRecorder {
     add(0, size, ImageItemKind::kSscHeader);
   }
   // Each field the walk looks at, whole or cut short by the end of the file.
-  void header(const ImageHeader& header, std::size_t held, std::size_t fields) {
+  void header(const ImageHeader& header, std::size_t held, HeaderField last) {
     result_.header = header;
     result_.header_held = held;
     result_.autorun = (header.length & kAutorunFlag) != 0;
     result_.covered = static_cast<std::uint16_t>(header.length & kLengthMask);
-    for (std::size_t i = 0; i < fields; ++i) {
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(last); ++i) {
       const std::size_t from = result_.image_begin + kHeaderFields[i].offset;
       const std::size_t to = result_.image_begin + kHeaderFields[i].end();
       if (to <= size_) {
@@ -283,7 +283,7 @@ class ItemRecorder {
         add(from, size_, ImageItemKind::kCutShort);
       }
     }
-    looked_at_ = std::min(size_, result_.image_begin + kHeaderFields[fields - 1].end());
+    looked_at_ = std::min(size_, result_.image_begin + place_of(last).end());
   }
   void checksum(std::uint16_t computed) {
     result_.computed_checksum = computed;

@@ -63,7 +63,7 @@ class ListingWriter {
   explicit ListingWriter(Stream& listing) : listing_(listing) {}
 
   void ssc_header(std::size_t /*size*/) {}
-  void header(const ImageHeader& header, std::size_t /*held*/, std::size_t /*fields*/) {
+  void header(const ImageHeader& header, std::size_t /*held*/, HeaderField /*last*/) {
     g_header = header;
     g_header.length &= kLengthMask;  // the autorun flag plays no part in decoding
   }

@@ -120,10 +120,10 @@ bool walk_records(Stream& in, std::size_t at, Listener& listener) {
 /// Walks the image file that `in` reads, from its start, and reports to `listener`, in file
 /// order (offsets count bytes from the start of the file):
 ///   ssc_header(size)                  an ssc header, skipped unread
-///   header(header, held, fields)      the header bytes the file holds (up to kHeaderSize), read
-///                                     into `header`, and how many of its fields the walk looks
-///                                     at: the magic alone where it is wrong, the version too
-///                                     where it is another, else all of them
+///   header(header, held, last)        the header bytes the file holds (up to kHeaderSize), read
+///                                     into `header`, and the last field the walk looks at: the
+///                                     magic where it is wrong, the version where it is another,
+///                                     else the length
 ///   checksum(computed)                the covered bytes summed, for a whole header
 ///   record(at, length_byte)           a record begins
 ///   line_number(at, number)
@@ -158,16 +158,16 @@ ImageOutcome walk_image(Stream& in, Listener& listener) {
   ImageHeader header{};
   read_header(std::span(bytes).first(held), header);
   if (header.magic != kMagic) {
-    listener.header(header, held, 1);
+    listener.header(header, held, HeaderField::kMagicField);
     return ImageOutcome::kNotKorvo;
   }
   // A file that ends inside the header, behind a good magic, is an image cut short: a missing
   // version byte is not another version.
   if (held >= kVersionEnd && header.version != kFormatVersion) {
-    listener.header(header, held, 2);
+    listener.header(header, held, HeaderField::kVersionField);
     return ImageOutcome::kOtherVersion;
   }
-  listener.header(header, held, kHeaderFields.size());
+  listener.header(header, held, HeaderField::kLengthField);
   if (held < kHeaderSize) return ImageOutcome::kHeaderCut;
 
   // The length only bounds the checksum; the records run to the end marker, whatever it says,
