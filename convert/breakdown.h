@@ -1,6 +1,6 @@
 // The breakdown of a file: what the conversions make of it, piece by piece, for a front end that
 // shows it. A listing is read as the encoder reads it, through the tokenizer itself; an image is
-// walked as the decoder walks it. Offsets count bytes from the start of the file given.
+// walked by the decoder's own walk (image_walk.h). Offsets count bytes from the file's start.
 #pragma once
 
 #include <array>
