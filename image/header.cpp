@@ -15,6 +15,9 @@ std::uint16_t field_value(const ImageHeader& header, HeaderField field) {
   return 0;
 }
 
+namespace {
+
+// Sets a field from its value as stored.
 void set_field(ImageHeader& header, HeaderField field, std::uint16_t value) {
   const auto low = static_cast<std::uint8_t>(value & 0xFF);
   switch (field) {
@@ -32,6 +35,8 @@ void set_field(ImageHeader& header, HeaderField field, std::uint16_t value) {
       break;
   }
 }
+
+}  // namespace
 
 void read_header(std::span<const std::uint8_t> bytes, ImageHeader& header) {
   for (std::size_t i = 0; i < kHeaderFields.size(); ++i) {

@@ -37,9 +37,6 @@ inline constexpr std::size_t kVersionEnd = place_of(HeaderField::kVersionField).
 /// A field's value as stored: the magic's first byte in the low byte.
 std::uint16_t field_value(const ImageHeader& header, HeaderField field);
 
-/// Sets a field from its value as stored.
-void set_field(ImageHeader& header, HeaderField field, std::uint16_t value);
-
 /// Fills the fields in file order from the first bytes of `bytes`; a field that they are too
 /// short to hold whole keeps the value it had.
 void read_header(std::span<const std::uint8_t> bytes, ImageHeader& header);
