@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "convert/image_walk.h"
+#include "convert/tokenizer.h"
 #include "image/header.h"
 #include "image/keywords.h"
+#include "platform/memory_stream.h"
 
 FileKind detect_kind(std::span<const std::uint8_t> file) {
   const auto magic_at = [&](std::size_t at) {
@@ -19,10 +22,101 @@ FileKind detect_kind(std::span<const std::uint8_t> file) {
 
 namespace {
 
-class ItemWriter {
- public:
-  ItemWriter(ImageInspection& result, std::size_t limit) : result_(result), limit_(limit) {}
+// The item of each header field, in the order of the field table, and of the same name.
+constexpr ImageItemKind kFieldKinds[] = {ImageItemKind::kMagicField, ImageItemKind::kVersionField,
+                                         ImageItemKind::kChecksumField,
+                                         ImageItemKind::kLengthField};
+static_assert(std::size(kFieldKinds) == kHeaderFields.size());
+static_assert([] {
+  for (std::size_t i = 0; i < kHeaderFields.size(); ++i) {
+    if (kImageItemKindNames[static_cast<std::size_t>(kFieldKinds[i])] != kHeaderFields[i].name) {
+      return false;
+    }
+  }
+  return true;
+}());
 
+// The breakdown's listener: an item for each piece the walk meets, records, and the header.
+class ItemRecorder {
+ public:
+  static constexpr bool kWalksBadChecksum = true;
+
+  ItemRecorder(std::span<const std::uint8_t> file, std::size_t limit, ImageInspection& result)
+      : result_(result), size_(file.size()), limit_(limit) {
+    image_end_ = std::min(size_, kImageSize);
+  }
+
+  void ssc_header(std::size_t size) {
+    result_.ssc_header = true;
+    result_.image_begin = size;
+    image_end_ = std::min(size_, size + kImageSize);
+    add(0, size, ImageItemKind::kSscHeader);
+  }
+  // Each field the walk looks at, whole or cut short by the end of the file.
+  void header(const ImageHeader& header, std::size_t held, HeaderField last) {
+    result_.header = header;
+    result_.header_held = held;
+    result_.autorun = (header.length & kAutorunFlag) != 0;
+    result_.covered = static_cast<std::uint16_t>(header.length & kLengthMask);
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(last); ++i) {
+      const std::size_t from = result_.image_begin + kHeaderFields[i].offset;
+      const std::size_t to = result_.image_begin + kHeaderFields[i].end();
+      if (to <= size_) {
+        add(from, to, kFieldKinds[i], field_value(header, static_cast<HeaderField>(i)));
+      } else {
+        add(from, size_, ImageItemKind::kCutShort);
+      }
+    }
+    looked_at_ = std::min(size_, result_.image_begin + place_of(last).end());
+  }
+  void checksum(std::uint16_t computed) {
+    result_.computed_checksum = computed;
+    result_.checksum_matches = computed == result_.header.checksum;
+  }
+  void record(std::size_t at, std::uint8_t length) {
+    record_ = {.begin = at, .first_item = result_.items.size()};
+    in_record_ = true;
+    add(at, at + 1, ImageItemKind::kRecordLength, length);
+  }
+  void line_number(std::size_t at, std::uint16_t number) {
+    record_.line_number = number;
+    add(at, at + 2, ImageItemKind::kLineNumber, number);
+  }
+  const std::uint8_t* body(const std::uint8_t* next, const std::uint8_t* end, std::size_t at) {
+    for (; next != end && !ends_run(*next); ++next, ++at) {
+      add(at, at + 1, keyword_text(*next) ? ImageItemKind::kKeyword : ImageItemKind::kCharacter,
+          *next);
+    }
+    return next;
+  }
+  void number(std::size_t at, std::uint16_t value) {
+    add(at, at + 3, ImageItemKind::kNumber, value);
+  }
+  bool line_end(std::size_t at) {
+    add(at, at + 1, ImageItemKind::kRecordEnd);
+    close_record(at + 1, true);
+    return true;
+  }
+  void end_marker(std::size_t at) {
+    add(at, at + 1, ImageItemKind::kProgramEnd);
+    fill_begin_ = at + 1;
+  }
+  void cut_short(std::size_t at) { add(at, image_end_, ImageItemKind::kCutShort); }
+
+  // What lies behind the walk: the bytes the decoder does not reach behind a refused header,
+  // or the fill behind the end marker and the bytes behind the image.
+  void finish(ImageOutcome outcome) {
+    result_.outcome = outcome;
+    if (in_record_) close_record(image_end_, false);
+    if (outcome == ImageOutcome::kNotKorvo || outcome == ImageOutcome::kOtherVersion) {
+      add(looked_at_, size_, ImageItemKind::kUnused);
+    } else if (outcome != ImageOutcome::kHeaderCut) {
+      if (fill_begin_ != 0) add(fill_begin_, image_end_, ImageItemKind::kFill);
+      add(image_end_, size_, ImageItemKind::kBeyond);
+    }
+  }
+
+ private:
   void add(std::size_t begin, std::size_t end, ImageItemKind kind, std::uint32_t value = 0) {
     if (begin >= end) return;
     if (begin >= limit_) {
@@ -31,216 +125,30 @@ class ItemWriter {
     }
     result_.items.push_back({begin, end, kind, value});
   }
-  bool within_limit(std::size_t at) const { return at < limit_; }
-
- private:
-  ImageInspection& result_;
-  std::size_t limit_;
-};
-
-// The records from `at` on, as the decoder walks them, up to the end of `file`: the file's bytes
-// up to the image's end. True when the end marker is reached.
-bool walk_records(std::span<const std::uint8_t> file, std::size_t at, ImageInspection& result,
-                  ItemWriter& items) {
-  const std::size_t size = file.size();
-  const auto finish = [&](bool complete) {
-    if (complete) items.add(at, size, ImageItemKind::kFill);
-    return complete;
-  };
-  for (;;) {
-    if (at >= size) return finish(false);
-    if (file[at] == kEndMarker) {
-      items.add(at, at + 1, ImageItemKind::kProgramEnd);
-      ++at;
-      return finish(true);
-    }
-    ImageRecord record;
-    record.begin = at;
-    record.first_item = result.items.size();
-    const auto close_record = [&](bool complete) {
-      record.end = at;
-      record.complete = complete;
-      record.item_count = result.items.size() - record.first_item;
-      if (items.within_limit(record.begin)) result.records.push_back(record);
-    };
-    items.add(at, at + 1, ImageItemKind::kRecordLength, file[at]);
-    ++at;
-    if (size - at < 2) {
-      items.add(at, size, ImageItemKind::kCutShort);
-      at = size;
-      close_record(false);
-      return finish(false);
-    }
-    record.line_number = read_u16le(file[at], file[at + 1]);
-    items.add(at, at + 2, ImageItemKind::kLineNumber, record.line_number);
-    at += 2;
-    for (;;) {
-      if (at >= size) {
-        close_record(false);
-        return finish(false);
-      }
-      const std::uint8_t byte = file[at];
-      if (byte == kLineEnd) {
-        items.add(at, at + 1, ImageItemKind::kRecordEnd);
-        ++at;
-        break;
-      }
-      if (byte == kNumberToken) {
-        if (size - at < 3) {
-          items.add(at, size, ImageItemKind::kCutShort);
-          at = size;
-          close_record(false);
-          return finish(false);
-        }
-        items.add(at, at + 3, ImageItemKind::kNumber, read_u16le(file[at + 1], file[at + 2]));
-        at += 3;
-      } else if (keyword_text(byte)) {
-        items.add(at, at + 1, ImageItemKind::kKeyword, byte);
-        ++at;
-      } else {
-        items.add(at, at + 1, ImageItemKind::kCharacter, byte);
-        ++at;
-      }
-    }
-    close_record(true);
+  void close_record(std::size_t end, bool complete) {
+    record_.end = end;
+    record_.complete = complete;
+    record_.item_count = result_.items.size() - record_.first_item;
+    if (record_.begin < limit_) result_.records.push_back(record_);
+    in_record_ = false;
   }
-}
+
+  ImageInspection& result_;
+  std::size_t size_;
+  std::size_t limit_;
+  std::size_t image_end_;       // the end of the file or of the image, whichever comes first
+  std::size_t looked_at_ = 0;   // the end of the header fields the walk looked at
+  std::size_t fill_begin_ = 0;  // behind the end marker, once it is met
+  ImageRecord record_;
+  bool in_record_ = false;
+};
 
 }  // namespace
 
 ImageInspection inspect_image(std::span<const std::uint8_t> image, std::size_t limit) {
   ImageInspection result;
-  ItemWriter items(result, limit);
-  const std::size_t size = image.size();
-  result.image_begin = image_start(size);
-  if (result.image_begin != 0) {
-    result.ssc_header = true;
-    items.add(0, result.image_begin, ImageItemKind::kSscHeader);
-  }
-  const std::size_t begin = result.image_begin;
-  result.header_held = std::min(kHeaderSize, size - begin);
-  read_header(image.subspan(begin, result.header_held), result.header);
-
-  // The header's fields, each one whole or cut short by the end of the file.
-  struct Field {
-    std::size_t offset;
-    std::size_t size;
-    ImageItemKind kind;
-    std::uint32_t value;
-  };
-  const Field fields[] = {
-      {0, 2, ImageItemKind::kMagicField,
-       static_cast<std::uint32_t>(result.header.magic[0] | result.header.magic[1] << 8)},
-      {2, 1, ImageItemKind::kVersionField, result.header.version},
-      {3, 2, ImageItemKind::kChecksumField, result.header.checksum},
-      {5, 2, ImageItemKind::kLengthField, result.header.length},
-  };
-  // A file that is no image shows its first two bytes, one of another version its version too.
-  const auto add_fields = [&](std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t from = begin + fields[i].offset;
-      const std::size_t to = from + fields[i].size;
-      if (to <= size) {
-        items.add(from, to, fields[i].kind, fields[i].value);
-      } else {
-        items.add(from, size, ImageItemKind::kCutShort);
-      }
-    }
-  };
-  result.autorun = (result.header.length & kAutorunFlag) != 0;
-  result.covered = static_cast<std::uint16_t>(result.header.length & kLengthMask);
-
-  const std::size_t records_start = begin + result.header_held;
-  if (result.header.magic != kMagic) {
-    result.outcome = ImageOutcome::kNotKorvo;
-    add_fields(1);
-    items.add(std::min(size, begin + kMagic.size()), size, ImageItemKind::kUnused);
-    return result;
-  }
-  constexpr std::size_t kVersionEnd = 3;
-  if (result.header_held >= kVersionEnd && result.header.version != kFormatVersion) {
-    result.outcome = ImageOutcome::kOtherVersion;
-    add_fields(2);
-    items.add(begin + kVersionEnd, size, ImageItemKind::kUnused);
-    return result;
-  }
-  add_fields(std::size(fields));
-  if (result.header_held < kHeaderSize) {
-    result.outcome = ImageOutcome::kHeaderCut;
-    return result;
-  }
-
-  // Like the decoder, the walk reads no further than the image's end, nor does the sum of the
-  // covered bytes, in which a byte that the file lacks, or that lies behind the image, counts -1.
-  const std::size_t image_end = std::min(size, begin + kImageSize);
-  const std::size_t held = std::min<std::size_t>(result.covered, image_end - records_start);
-  const std::uint16_t sum = checksum_of(image.subspan(records_start, held));
-  result.computed_checksum = static_cast<std::uint16_t>(sum - (result.covered - held));
-
-  const bool complete = walk_records(image.first(image_end), records_start, result, items);
-  items.add(image_end, size, ImageItemKind::kBeyond);
-  if (result.computed_checksum != result.header.checksum) {
-    result.outcome = ImageOutcome::kBadChecksum;
-  } else {
-    result.outcome = complete ? ImageOutcome::kComplete : ImageOutcome::kTruncated;
-  }
+  ItemRecorder items(image, limit, result);
+  MemoryInput file = MemoryInput::viewing(image);
+  items.finish(walk_image(file, items));
   return result;
-}
-
-// --- Names ------------------------------------------------------------------------------------
-
-std::string_view name_of(ImageItemKind kind) {
-  switch (kind) {
-    case ImageItemKind::kSscHeader:
-      return "sscHeader";
-    case ImageItemKind::kMagicField:
-      return "magic";
-    case ImageItemKind::kVersionField:
-      return "version";
-    case ImageItemKind::kChecksumField:
-      return "checksum";
-    case ImageItemKind::kLengthField:
-      return "length";
-    case ImageItemKind::kRecordLength:
-      return "recordLength";
-    case ImageItemKind::kLineNumber:
-      return "lineNumber";
-    case ImageItemKind::kKeyword:
-      return "keyword";
-    case ImageItemKind::kNumber:
-      return "number";
-    case ImageItemKind::kCharacter:
-      return "character";
-    case ImageItemKind::kRecordEnd:
-      return "recordEnd";
-    case ImageItemKind::kProgramEnd:
-      return "programEnd";
-    case ImageItemKind::kCutShort:
-      return "cutShort";
-    case ImageItemKind::kFill:
-      return "fill";
-    case ImageItemKind::kBeyond:
-      return "beyond";
-    case ImageItemKind::kUnused:
-      return "unused";
-  }
-  return "";
-}
-
-std::string_view name_of(ImageOutcome outcome) {
-  switch (outcome) {
-    case ImageOutcome::kNotKorvo:
-      return "notKorvo";
-    case ImageOutcome::kHeaderCut:
-      return "headerCut";
-    case ImageOutcome::kOtherVersion:
-      return "otherVersion";
-    case ImageOutcome::kBadChecksum:
-      return "badChecksum";
-    case ImageOutcome::kTruncated:
-      return "truncated";
-    case ImageOutcome::kComplete:
-      return "complete";
-  }
-  return "";
 }

@@ -1,14 +1,17 @@
 // The breakdown of a file: what the conversions make of it, piece by piece, for a front end that
-// shows it. A listing is read by the encoder's own walk, whose listener the breakdown is; an
-// image is walked as the decoder walks it. Offsets count bytes from the start of the file given.
+// shows it. A listing is read by the encoder's own walk (listing_walk.h), an image by the
+// decoder's (image_walk.h); the breakdown is their listener. Offsets count bytes from the start of
+// the file given.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "convert/image_walk.h"
 #include "convert/tokenizer.h"
 #include "image/format.h"
 
@@ -92,15 +95,6 @@ struct ImageRecord {
   std::size_t item_count = 0;
 };
 
-enum class ImageOutcome : std::uint8_t {
-  kNotKorvo,      // no magic
-  kHeaderCut,     // the file ends inside the header, behind the magic
-  kOtherVersion,  // another format version
-  kBadChecksum,
-  kTruncated,  // the file, or the image's 8192 bytes, end before the end marker
-  kComplete,   // the end marker was reached
-};
-
 struct ImageInspection {
   ImageOutcome outcome = ImageOutcome::kNotKorvo;
   bool ssc_header = false;
@@ -108,6 +102,7 @@ struct ImageInspection {
   std::size_t header_held = 0;  // header bytes the file holds, up to kHeaderSize
   ImageHeader header{};
   std::uint16_t computed_checksum = 0;  // as the decoder sums the covered bytes
+  bool checksum_matches = false;        // ... and as the header says, for a whole header
   bool autorun = false;
   std::uint16_t covered = 0;     // the length field without the autorun flag
   std::vector<ImageItem> items;  // in order, covering the file (up to the limit) without a gap
@@ -115,16 +110,30 @@ struct ImageInspection {
   bool cut = false;  // the walk stopped at the limit given
 };
 
-/// Walks `image` as the decoder does. Records are walked for every complete header with the
-/// magic, also where the decoder refuses the version or the checksum; items that begin at or
+/// Walks `image` with the decoder's walk. Records are walked for every whole header with the
+/// magic and the version, also where the decoder refuses the checksum; items that begin at or
 /// beyond `limit` are left out.
 ImageInspection inspect_image(std::span<const std::uint8_t> image,
                               std::size_t limit = static_cast<std::size_t>(-1));
 
 // --- Names ------------------------------------------------------------------------------------
 
-/// Each kind's name for a front end, in camel case: "lineNumber", "programTooLong", ...
-std::string_view name_of(ListingSpanKind kind);
-std::string_view name_of(LineOutcome outcome);
-std::string_view name_of(ImageItemKind kind);
-std::string_view name_of(ImageOutcome outcome);
+// Each kind's name for a front end, in camel case, in the order of its enum.
+inline constexpr auto kListingSpanKindNames = std::to_array<std::string_view>(
+    {"lineNumber", "separator", "keyword", "number", "dropped", "character", "unstorable", "unread",
+     "lineFeed", "carriageReturn", "leftOut", "afterEnd", "byteOrderMark"});
+static_assert(kListingSpanKindNames.size() ==
+              static_cast<std::size_t>(ListingSpanKind::kByteOrderMark) + 1);
+
+inline constexpr auto kLineOutcomeNames = std::to_array<std::string_view>(
+    {"stored", "leftOut", "tooLong", "unstorable", "programTooLong", "notRead"});
+static_assert(kLineOutcomeNames.size() == static_cast<std::size_t>(LineOutcome::kNotRead) + 1);
+
+inline constexpr auto kImageItemKindNames = std::to_array<std::string_view>(
+    {"sscHeader", "magic", "version", "checksum", "length", "recordLength", "lineNumber", "keyword",
+     "number", "character", "recordEnd", "programEnd", "cutShort", "fill", "beyond", "unused"});
+static_assert(kImageItemKindNames.size() == static_cast<std::size_t>(ImageItemKind::kUnused) + 1);
+
+inline constexpr auto kImageOutcomeNames = std::to_array<std::string_view>(
+    {"notKorvo", "headerCut", "otherVersion", "badChecksum", "truncated", "complete"});
+static_assert(kImageOutcomeNames.size() == static_cast<std::size_t>(ImageOutcome::kComplete) + 1);

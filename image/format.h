@@ -22,10 +22,15 @@ inline constexpr std::uint8_t kNumberToken = 0x0E;     // then a 16-bit number, 
 // behind it belongs to the image, however long the file.
 inline constexpr std::size_t kRecordSpace = kImageSize - kHeaderSize;
 
-/// Where the image (its magic) starts in a file of `file_size` bytes: behind an ssc header,
-/// which is known by the file size alone, or at the start. It ends kImageSize bytes on.
+/// A file of `file_size` bytes begins with an ssc header: it is known by the size alone.
+constexpr bool has_ssc_header(std::uint64_t file_size) {
+  return file_size % kImageSize == kSscHeaderSize;
+}
+
+/// Where the image (its magic) starts in a file of `file_size` bytes: behind an ssc header or
+/// at the start. It ends kImageSize bytes on.
 constexpr std::size_t image_start(std::uint64_t file_size) {
-  return file_size % kImageSize == kSscHeaderSize ? kSscHeaderSize : 0;
+  return has_ssc_header(file_size) ? kSscHeaderSize : 0;
 }
 
 // A record is its length byte, the line number, the body and the line end: body + 4.

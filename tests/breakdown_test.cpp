@@ -314,6 +314,7 @@ void check_image(const Bytes& file) {
       break;
     case ImageOutcome::kBadChecksum:
       EXPECT_EQ(decoded.console, "This Korvo binary file has a bad CRC!\r\n");
+      EXPECT_FALSE(inspection.checksum_matches);
       break;
   }
   if (inspection.outcome != ImageOutcome::kNotKorvo) {
@@ -330,6 +331,7 @@ TEST(InspectImage, Examples) {
     const ImageInspection inspection = inspect_image(image);
     EXPECT_EQ(inspection.outcome, ImageOutcome::kComplete);
     EXPECT_EQ(inspection.computed_checksum, inspection.header.checksum);
+    EXPECT_TRUE(inspection.checksum_matches);
     EXPECT_EQ(inspection.autorun, (image[6] & 0x80) != 0);
     EXPECT_EQ(inspection.items.back().kind, ImageItemKind::kFill);
     EXPECT_EQ(inspection.items.back().end, 8192u);
@@ -367,6 +369,24 @@ TEST(InspectImage, CorruptedAndRandomImages) {
     check_image(file);
     if (HasFailure()) break;
   }
+}
+
+// The images of the corpus's listings, whole and cut short every 500 bytes.
+TEST(InspectImage, Corpus) {
+  if (!have_corpus()) GTEST_SKIP() << "no corpus folder at " << corpus_dir();
+  int images = 0;
+  for (const fs::path& path : corpus_listings()) {
+    SCOPED_TRACE(path.filename().string());
+    const Conversion encoded = Conversion::encode(read_file(path));
+    if (encoded.output.empty()) continue;  // refused: no image
+    check_image(encoded.output);
+    for (std::size_t size = 0; size < encoded.output.size(); size += 500) {
+      check_image(Bytes(encoded.output.begin(),
+                        encoded.output.begin() + static_cast<std::ptrdiff_t>(size)));
+    }
+    ++images;
+  }
+  EXPECT_GT(images, 40);
 }
 
 // Records that run on behind the image's 8192 bytes end with them, as in the decoder: the

@@ -2,16 +2,20 @@
 // line runs it, and the inspections, handed over as flat arrays of 32-bit numbers.
 #include <emscripten/emscripten.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/breakdown.h"
 #include "convert/state.h"
 #include "driver/command_line.h"
 #include "image/format.h"
+#include "image/header.h"
 #include "image/keywords.h"
 #include "platform/console.h"
 #include "platform/memory_stream.h"
@@ -33,14 +37,148 @@ std::span<const std::uint8_t> input_of(const std::uint8_t* data, std::size_t siz
 
 std::int32_t number(std::size_t value) { return static_cast<std::int32_t>(value); }
 
-// The names of an enum's kinds, from the first to `kLast`, as a JSON array.
-template <typename Kind, Kind kLast>
-std::string names() {
-  std::string list = "[";
-  for (int k = 0; k <= static_cast<int>(kLast); ++k) {
-    list += (k == 0 ? "\"" : ",\"") + std::string(name_of(static_cast<Kind>(k))) + '"';
+using Numbers = std::vector<std::int32_t>;
+
+// A flat record's field as the module hands it over: its name (a path, "header.version", for a
+// field of a field), its type ("number", "bool", the format's list of names that its value
+// indexes, or the shape of the records of a list) and how it is read.
+template <typename Record>
+struct Field {
+  std::string_view name;
+  std::string_view type;
+  void (*put)(const Record&, Numbers&);
+};
+
+// The record that a pointer to a member belongs to.
+template <typename Member>
+struct MemberOf;
+template <typename Record, typename Value>
+struct MemberOf<Value Record::*> {
+  using RecordType = Record;
+};
+template <auto kMember>
+using RecordOf = typename MemberOf<decltype(kMember)>::RecordType;
+
+// A number, a bool or an enum's index.
+template <auto kMember>
+void put(const RecordOf<kMember>& record, Numbers& out) {
+  out.push_back(static_cast<std::int32_t>(record.*kMember));
+}
+
+// A list of records: their count, then each one's fields in order.
+template <auto kMember, const auto& kShape>
+void put_list(const RecordOf<kMember>& record, Numbers& out) {
+  const auto& list = record.*kMember;
+  out.reserve(out.size() + 1 + list.size() * kShape.size());
+  out.push_back(number(list.size()));
+  for (const auto& element : list) {
+    for (const auto& field : kShape) field.put(element, out);
   }
+}
+
+constexpr std::array<Field<InspectedLine>, 8> kLineShape{{
+    {"begin", "number", put<&InspectedLine::begin>},
+    {"end", "number", put<&InspectedLine::end>},
+    {"number", "number", put<&InspectedLine::number>},
+    {"outcome", "lineOutcomes", put<&InspectedLine::outcome>},
+    {"bodySize", "number", put<&InspectedLine::body_size>},
+    {"usedAfter", "number", put<&InspectedLine::used_after>},
+    {"firstSpan", "number", put<&InspectedLine::first_span>},
+    {"spanCount", "number", put<&InspectedLine::span_count>},
+}};
+
+constexpr std::array<Field<ListingSpan>, 4> kSpanShape{{
+    {"begin", "number", put<&ListingSpan::begin>},
+    {"end", "number", put<&ListingSpan::end>},
+    {"kind", "listingSpanKinds", put<&ListingSpan::kind>},
+    {"value", "number", put<&ListingSpan::value>},
+}};
+
+constexpr std::array<Field<ListingInspection>, 7> kListingShape{{
+    {"used", "number", put<&ListingInspection::used>},
+    {"limit", "number",
+     [](const ListingInspection&, Numbers& out) { out.push_back(number(kProgramBufferSize)); }},
+    {"refused", "bool", put<&ListingInspection::refused>},
+    {"refusedLine", "number",
+     [](const ListingInspection& inspection, Numbers& out) {
+       out.push_back(inspection.refused ? number(inspection.refused_line) : -1);
+     }},
+    {"inspectedEnd", "number", put<&ListingInspection::inspected_end>},
+    {"lines", "line", put_list<&ListingInspection::lines, kLineShape>},
+    {"spans", "span", put_list<&ListingInspection::spans, kSpanShape>},
+}};
+
+constexpr std::array<Field<ImageItem>, 4> kItemShape{{
+    {"begin", "number", put<&ImageItem::begin>},
+    {"end", "number", put<&ImageItem::end>},
+    {"kind", "imageItemKinds", put<&ImageItem::kind>},
+    {"value", "number", put<&ImageItem::value>},
+}};
+
+constexpr std::array<Field<ImageRecord>, 6> kRecordShape{{
+    {"begin", "number", put<&ImageRecord::begin>},
+    {"end", "number", put<&ImageRecord::end>},
+    {"lineNumber", "number", put<&ImageRecord::line_number>},
+    {"complete", "bool", put<&ImageRecord::complete>},
+    {"firstItem", "number", put<&ImageRecord::first_item>},
+    {"itemCount", "number", put<&ImageRecord::item_count>},
+}};
+
+// A header field as the image stores it.
+template <HeaderField kField>
+void put_header(const ImageInspection& inspection, Numbers& out) {
+  out.push_back(field_value(inspection.header, kField));
+}
+
+constexpr std::array<Field<ImageInspection>, 16> kImageShape{{
+    {"outcome", "imageOutcomes", put<&ImageInspection::outcome>},
+    {"sscHeader", "bool", put<&ImageInspection::ssc_header>},
+    {"imageBegin", "number", put<&ImageInspection::image_begin>},
+    {"headerHeld", "number", put<&ImageInspection::header_held>},
+    {"header.magic.0", "number",
+     [](const ImageInspection& inspection, Numbers& out) {
+       out.push_back(inspection.header.magic[0]);
+     }},
+    {"header.magic.1", "number",
+     [](const ImageInspection& inspection, Numbers& out) {
+       out.push_back(inspection.header.magic[1]);
+     }},
+    {"header.version", "number", put_header<HeaderField::kVersionField>},
+    {"header.checksum", "number", put_header<HeaderField::kChecksumField>},
+    {"header.length", "number", put_header<HeaderField::kLengthField>},
+    {"computedChecksum", "number", put<&ImageInspection::computed_checksum>},
+    {"checksumMatches", "bool", put<&ImageInspection::checksum_matches>},
+    {"autorun", "bool", put<&ImageInspection::autorun>},
+    {"covered", "number", put<&ImageInspection::covered>},
+    {"cut", "bool", put<&ImageInspection::cut>},
+    {"items", "item", put_list<&ImageInspection::items, kItemShape>},
+    {"records", "record", put_list<&ImageInspection::records, kRecordShape>},
+}};
+
+// One record's fields, in order.
+template <typename Record, std::size_t kCount>
+void put_record(const Record& record, const std::array<Field<Record>, kCount>& shape) {
+  Numbers& out = g_result.numbers;
+  out.clear();
+  for (const Field<Record>& field : shape) field.put(record, out);
+}
+
+std::string quoted(std::string_view text) { return '"' + std::string(text) + '"'; }
+
+// A JSON array of `each(element)` for every element of `range`.
+template <typename Range, typename Each>
+std::string json_array(const Range& range, Each each) {
+  std::string list = "[";
+  for (const auto& element : range) list += (list.size() == 1 ? "" : ",") + each(element);
   return list + "]";
+}
+
+// A shape as JSON: [["name","type"],...].
+template <typename Shape>
+std::string json_shape(const Shape& shape) {
+  return json_array(shape, [](const auto& field) {
+    return '[' + quoted(field.name) + ',' + quoted(field.type) + ']';
+  });
 }
 
 }  // namespace
@@ -88,84 +226,58 @@ EMSCRIPTEN_KEEPALIVE int vosk_detect_kind(const std::uint8_t* data, std::size_t 
   return detect_kind(input_of(data, size)) == FileKind::kImage ? 0 : 1;
 }
 
-/// The listing's inspection: used, refused, refused line, inspected end, the line count and
-/// the span count; then eight numbers a line and four a span, as the structs hold them.
+/// The listing's inspection, flat: the fields of kListingShape, a list as its count and then
+/// its records' fields.
 EMSCRIPTEN_KEEPALIVE void vosk_inspect_listing(const std::uint8_t* data, std::size_t size,
                                                std::size_t limit) {
-  const ListingInspection inspection = inspect_listing(input_of(data, size), limit);
-  std::vector<std::int32_t>& out = g_result.numbers;
-  out.clear();
-  out.reserve(6 + inspection.lines.size() * 8 + inspection.spans.size() * 4);
-  out.insert(out.end(), {number(inspection.used), inspection.refused ? 1 : 0,
-                         number(inspection.refused_line), number(inspection.inspected_end),
-                         number(inspection.lines.size()), number(inspection.spans.size())});
-  for (const InspectedLine& line : inspection.lines) {
-    out.insert(out.end(),
-               {number(line.begin), number(line.end), line.number,
-                static_cast<std::int32_t>(line.outcome), number(line.body_size),
-                number(line.used_after), number(line.first_span), number(line.span_count)});
-  }
-  for (const ListingSpan& span : inspection.spans) {
-    out.insert(out.end(), {number(span.begin), number(span.end),
-                           static_cast<std::int32_t>(span.kind), span.value});
-  }
+  put_record(inspect_listing(input_of(data, size), limit), kListingShape);
 }
 
-/// The image's inspection: outcome, ssc header, image start, header bytes held, the two magic
-/// bytes, version, checksum, length, computed checksum, autorun, covered, cut, the item count
-/// and the record count; then four numbers an item and six a record.
+/// The image's inspection, flat as kImageShape says.
 EMSCRIPTEN_KEEPALIVE void vosk_inspect_image(const std::uint8_t* data, std::size_t size,
                                              std::size_t limit) {
-  const ImageInspection inspection = inspect_image(input_of(data, size), limit);
-  std::vector<std::int32_t>& out = g_result.numbers;
-  out.clear();
-  out.reserve(15 + inspection.items.size() * 4 + inspection.records.size() * 6);
-  const ImageHeader& header = inspection.header;
-  out.insert(
-      out.end(),
-      {static_cast<std::int32_t>(inspection.outcome), inspection.ssc_header ? 1 : 0,
-       number(inspection.image_begin), number(inspection.header_held), header.magic[0],
-       header.magic[1], header.version, header.checksum, header.length,
-       inspection.computed_checksum, inspection.autorun ? 1 : 0, inspection.covered,
-       inspection.cut ? 1 : 0, number(inspection.items.size()), number(inspection.records.size())});
-  for (const ImageItem& item : inspection.items) {
-    out.insert(out.end(),
-               {number(item.begin), number(item.end), static_cast<std::int32_t>(item.kind),
-                static_cast<std::int32_t>(item.value)});
-  }
-  for (const ImageRecord& record : inspection.records) {
-    out.insert(out.end(),
-               {number(record.begin), number(record.end), record.line_number,
-                record.complete ? 1 : 0, number(record.first_item), number(record.item_count)});
-  }
+  put_record(inspect_image(input_of(data, size), limit), kImageShape);
 }
 
-/// What the module needs to know of the format, as text: the keyword texts by code, the
-/// sizes, and the names of the kinds, in the order of their enums.
+/// What the module needs to know of the format, as JSON: the keyword texts by code, the sizes,
+/// codes and header fields, the names of the kinds in the order of their enums, and the shape
+/// of each flat record that the inspections hand over.
 EMSCRIPTEN_KEEPALIVE void vosk_describe() {
+  const auto number = [](std::size_t value) { return std::to_string(value); };
   std::string& text = g_result.text;
   text = "{\"keywords\":{";
-  bool first = true;
   for (std::size_t row = 0; row < kKeywordSearchCount; ++row) {
-    if (!first) text += ',';
-    first = false;
-    text += '"' + std::to_string(kKeywords[row].code) + "\":\"" + std::string(kKeywords[row].text) +
-            '"';
+    text += (row == 0 ? "" : ",") + quoted(number(kKeywords[row].code)) + ':' +
+            quoted(kKeywords[row].text);
   }
-  text += "},\"lineNumberKeywords\":[";
-  for (std::size_t i = 0; i < kLineNumberKeywords.size(); ++i) {
-    text += (i == 0 ? "" : ",") + std::to_string(kLineNumberKeywords[i]);
+  text += "},\"lineNumberKeywords\":" + json_array(kLineNumberKeywords, number) +
+          ",\"headerFields\":" +
+          json_array(kHeaderFields,
+                     [&](const HeaderFieldPlace& field) {
+                       return "{\"name\":" + quoted(field.name) +
+                              ",\"offset\":" + number(field.offset) +
+                              ",\"size\":" + number(field.size) + '}';
+                     }) +
+          ",\"magic\":" + quoted(std::string(kMagic.begin(), kMagic.end()));
+  for (const auto& [name, value] :
+       {std::pair<std::string_view, std::size_t>{"imageSize", kImageSize},
+        {"sscHeaderSize", kSscHeaderSize},
+        {"headerSize", kHeaderSize},
+        {"programBytes", kProgramBufferSize},
+        {"maxBodySize", kMaxBodySize},
+        {"recordOverhead", kRecordOverhead},
+        {"formatVersion", kFormatVersion},
+        {"numberToken", kNumberToken}}) {
+    text += ',' + quoted(name) + ':' + number(value);
   }
-  text += "],\"imageSize\":" + std::to_string(kImageSize) +
-          ",\"sscHeaderSize\":" + std::to_string(kSscHeaderSize) +
-          ",\"headerSize\":" + std::to_string(kHeaderSize) +
-          ",\"programBytes\":" + std::to_string(kProgramBufferSize) +
-          ",\"maxBodySize\":" + std::to_string(kMaxBodySize) +
-          ",\"formatVersion\":" + std::to_string(static_cast<int>(kFormatVersion)) +
-          ",\"listingSpanKinds\":" + names<ListingSpanKind, ListingSpanKind::kByteOrderMark>() +
-          ",\"lineOutcomes\":" + names<LineOutcome, LineOutcome::kNotRead>() +
-          ",\"imageItemKinds\":" + names<ImageItemKind, ImageItemKind::kUnused>() +
-          ",\"imageOutcomes\":" + names<ImageOutcome, ImageOutcome::kComplete>() + "}";
+  text += ",\"listingSpanKinds\":" + json_array(kListingSpanKindNames, quoted) +
+          ",\"lineOutcomes\":" + json_array(kLineOutcomeNames, quoted) +
+          ",\"imageItemKinds\":" + json_array(kImageItemKindNames, quoted) +
+          ",\"imageOutcomes\":" + json_array(kImageOutcomeNames, quoted) +
+          ",\"shapes\":{\"listing\":" + json_shape(kListingShape) +
+          ",\"line\":" + json_shape(kLineShape) + ",\"span\":" + json_shape(kSpanShape) +
+          ",\"image\":" + json_shape(kImageShape) + ",\"item\":" + json_shape(kItemShape) +
+          ",\"record\":" + json_shape(kRecordShape) + "}}";
 }
 
 }  // extern "C"

@@ -66,64 +66,45 @@ function voskApi(core) {
     return Math.max(0, Math.min(0xFFFFFFFF, Math.floor(limit)));
   };
 
-  const inspectListing = (input, options) => {
-    const bytes = toBytes(input, 'the listing');
-    withInput(bytes, (pointer, size) => core._vosk_inspect_listing(pointer, size, limitOf(options)));
-    const n = numbers();
-    core._vosk_release();
-    const [used, refused, refusedLine, inspectedEnd, lineCount, spanCount] = n;
-    const lines = new Array(lineCount);
-    let at = 6;
-    for (let i = 0; i < lineCount; i++, at += 8) {
-      lines[i] = {
-        begin: n[at], end: n[at + 1], number: n[at + 2], outcome: format.lineOutcomes[n[at + 3]],
-        bodySize: n[at + 4], usedAfter: n[at + 5], firstSpan: n[at + 6], spanCount: n[at + 7],
-      };
+  // Reads the flat records of an inspection by the shapes that the core describes: each field
+  // in order, a number, a bool, an index into a list of names, or a list of records (its count
+  // first). A field's name may be a path ("header.magic.0") into objects and arrays it makes.
+  const readers = {};
+  const readerOf = (type) => {
+    if (type === 'number') return (n, at) => n[at.i++];
+    if (type === 'bool') return (n, at) => n[at.i++] !== 0;
+    if (!(type in format.shapes)) {
+      const names = format[type];
+      return (n, at) => names[n[at.i++]];
     }
-    const spans = new Array(spanCount);
-    for (let i = 0; i < spanCount; i++, at += 4) {
-      spans[i] = { begin: n[at], end: n[at + 1], kind: format.listingSpanKinds[n[at + 2]], value: n[at + 3] };
-    }
-    return {
-      used, limit: format.programBytes, refused: refused !== 0,
-      refusedLine: refused !== 0 ? refusedLine : -1, inspectedEnd, lines, spans,
+    return (n, at) => {
+      const read = readers[type];
+      const list = new Array(n[at.i++]);
+      for (let k = 0; k < list.length; k++) list[k] = read(n, at);
+      return list;
     };
   };
-
-  const inspectImage = (input, options) => {
-    const bytes = toBytes(input, 'the image');
-    withInput(bytes, (pointer, size) => core._vosk_inspect_image(pointer, size, limitOf(options)));
+  for (const [shape, fields] of Object.entries(format.shapes)) {
+    const steps = fields.map(([name, type]) => [name.split('.'), readerOf(type)]);
+    readers[shape] = (n, at) => {
+      const record = {};
+      for (const [path, read] of steps) {
+        let into = record;
+        for (let k = 0; k + 1 < path.length; k++) into = into[path[k]] ??= /^\d/.test(path[k + 1]) ? [] : {};
+        into[path[path.length - 1]] = read(n, at);
+      }
+      return record;
+    };
+  }
+  const inspect = (shape, what, inspector) => (input, options) => {
+    const bytes = toBytes(input, what);
+    withInput(bytes, (pointer, size) => inspector(pointer, size, limitOf(options)));
     const n = numbers();
     core._vosk_release();
-    const itemCount = n[13];
-    const recordCount = n[14];
-    const items = new Array(itemCount);
-    let at = 15;
-    for (let i = 0; i < itemCount; i++, at += 4) {
-      items[i] = { begin: n[at], end: n[at + 1], kind: format.imageItemKinds[n[at + 2]], value: n[at + 3] };
-    }
-    const records = new Array(recordCount);
-    for (let i = 0; i < recordCount; i++, at += 6) {
-      records[i] = {
-        begin: n[at], end: n[at + 1], lineNumber: n[at + 2], complete: n[at + 3] !== 0,
-        firstItem: n[at + 4], itemCount: n[at + 5],
-      };
-    }
-    return {
-      outcome: format.imageOutcomes[n[0]],
-      sscHeader: n[1] !== 0,
-      imageBegin: n[2],
-      headerHeld: n[3],
-      header: { magic: [n[4], n[5]], version: n[6], checksum: n[7], length: n[8] },
-      computedChecksum: n[9],
-      checksumMatches: n[3] === format.headerSize && n[9] === n[7],
-      autorun: n[10] !== 0,
-      covered: n[11],
-      cut: n[12] !== 0,
-      items,
-      records,
-    };
+    return readers[shape](n, { i: 0 });
   };
+  const inspectListing = inspect('listing', 'the listing', core._vosk_inspect_listing);
+  const inspectImage = inspect('image', 'the image', core._vosk_inspect_image);
 
   return Object.freeze({
     decode: (image) => convert(0, image, false),
@@ -142,7 +123,12 @@ function voskApi(core) {
       headerSize: format.headerSize,
       programBytes: format.programBytes,
       maxBodySize: format.maxBodySize,
+      recordOverhead: format.recordOverhead,
       formatVersion: String.fromCharCode(format.formatVersion),
+      magic: format.magic,
+      numberToken: format.numberToken,
+      // The header's fields in file order: { name, offset, size }.
+      headerFields: Object.freeze(format.headerFields.map((field) => Object.freeze({ ...field }))),
       // The names of the kinds, in the order of the core's enums.
       listingSpanKinds: Object.freeze([...format.listingSpanKinds]),
       lineOutcomes: Object.freeze([...format.lineOutcomes]),

@@ -106,6 +106,7 @@ export interface ImageInspection {
   header: { magic: [number, number]; version: number; checksum: number; length: number };
   /** The checksum as the decoder computes it over the covered bytes. */
   computedChecksum: number;
+  /** The computed checksum is the one the header holds; false where the walk stops before it. */
   checksumMatches: boolean;
   autorun: boolean;
   /** The length field without the autorun flag. */
@@ -136,7 +137,15 @@ export interface Vosk {
     headerSize: number;
     programBytes: number;
     maxBodySize: number;
+    /** A record's bytes besides its body: length byte, line number, line end. */
+    recordOverhead: number;
     formatVersion: string;
+    /** The two bytes an image starts with, as text. */
+    magic: string;
+    /** The byte before a number token's two bytes, low byte first. */
+    numberToken: number;
+    /** The header's fields in file order; offsets count from the image's start. */
+    headerFields: readonly { name: string; offset: number; size: number }[];
     /** The names of the kinds, in the order of the core's own lists. */
     listingSpanKinds: readonly ListingSpanKind[];
     lineOutcomes: readonly LineOutcome[];

@@ -489,7 +489,7 @@ function headlineOf(result) {
   if (conversion.status === 0) return `The image decodes to a listing of ${plural(lines, 'line')}.`;
   if (conversion.kept) return `The image is cut short: its listing of ${plural(lines, 'line')} stops where the file ends, and is kept as the command line keeps it.`;
   switch (image.outcome) {
-    case 'notKorvo': return 'This file is not a Korvo program image: it does not start with "BF".';
+    case 'notKorvo': return `This file is not a Korvo program image: it does not start with "${format.magic}".`;
     case 'headerCut': return 'The file ends inside the image header.';
     case 'otherVersion': return `The image is of another format version: this decoder reads version ${format.formatVersion}.`;
     case 'badChecksum': return 'The image\'s checksum does not match its bytes, so the decoder refuses it.';
@@ -621,6 +621,12 @@ byteView.recordName = (item) => {
   return r >= 0 ? `line ${ins.records[r * 6 + 2]}` : 'record';
 };
 
+// Where a header field ends, from the image's start.
+const fieldEnd = (name) => {
+  const field = format.headerFields.find((f) => f.name === name);
+  return field.offset + field.size;
+};
+
 function showBytes(ins, bytes, result, keepScroll = false) {
   ui.headerFields.textContent = '';
   if (!ins) {
@@ -637,7 +643,7 @@ function showBytes(ins, bytes, result, keepScroll = false) {
   const walked = ins.items.length ? ins.items[ins.items.length - 3] : 0;
   ui.bytesNote.hidden = !ins.cut && ins.outcome !== 'notKorvo';
   ui.bytesNote.textContent = ins.outcome === 'notKorvo'
-    ? 'The file does not start with the magic "BF": it is not an image.'
+    ? `The file does not start with the magic "${format.magic}": it is not an image.`
     : `The structure is shown for the first ${sizeText(walked)} of ${sizeText(bytes.length)}; the bytes behind it are shown plain.`;
   const field = (term, value, good) => {
     const dt = document.createElement('dt');
@@ -651,15 +657,15 @@ function showBytes(ins, bytes, result, keepScroll = false) {
   const h = ins.header;
   const held = ins.headerHeld;
   if (ins.sscHeader) field('ssc header', `${format.sscHeaderSize} bytes, skipped`);
-  field('Magic', held >= 2 ? `"${String.fromCharCode(h.magic[0], h.magic[1])}" (${hex2(h.magic[0])} ${hex2(h.magic[1])})` : 'missing',
+  field('Magic', held >= fieldEnd('magic') ? `"${String.fromCharCode(h.magic[0], h.magic[1])}" (${hex2(h.magic[0])} ${hex2(h.magic[1])})` : 'missing',
     ins.outcome !== 'notKorvo');
   if (ins.outcome !== 'notKorvo') {
-    if (held >= 3) field('Version', `'${String.fromCharCode(h.version)}' (${hex2(h.version)})`, ins.outcome !== 'otherVersion');
-    if (held >= 5 && ins.outcome !== 'otherVersion') {
+    if (held >= fieldEnd('version')) field('Version', `'${String.fromCharCode(h.version)}' (${hex2(h.version)})`, ins.outcome !== 'otherVersion');
+    if (held >= fieldEnd('checksum') && ins.outcome !== 'otherVersion') {
       field('Checksum', ins.checksumMatches ? `${hex4(h.checksum)}, matches`
         : `${hex4(h.checksum)}, does not match: the bytes sum to ${hex4(ins.computedChecksum)}`, ins.checksumMatches);
     }
-    if (held >= 7 && ins.outcome !== 'otherVersion') {
+    if (held >= fieldEnd('length') && ins.outcome !== 'otherVersion') {
       field('Length', `${plural(ins.covered, 'byte')} covered`);
       field('Autorun', ins.autorun ? 'yes (flag set)' : 'no');
       const records = ins.records.length / 6;
@@ -772,7 +778,7 @@ function describeSpan(spans, s) {
     case 'lineNumber': return `the line number, stored as ${value}`;
     case 'separator': return 'the blanks before the text';
     case 'keyword': return `keyword ${keywordName(value)}, stored as code ${hex2(value)}`;
-    case 'number': return `a number token, stored as 0E ${hex2(value & 0xFF)} ${hex2(value >> 8)} (${value})`;
+    case 'number': return `a number token, stored as ${hex2(format.numberToken)} ${hex2(value & 0xFF)} ${hex2(value >> 8)} (${value})`;
     case 'dropped': return 'text dropped: a number token takes everything up to the next blank';
     case 'character': return `${charName(value)}, stored as ${hex2(value)}`;
     case 'unstorable': return `${charName(value)}, which an image cannot store`;
@@ -787,7 +793,7 @@ function describeSpan(spans, s) {
 }
 function describeOutcome(lines, l) {
   switch (format.lineOutcomes[lines[l + 3]]) {
-    case 'stored': return `stored in ${plural(lines[l + 4] + 4, 'byte')} (${grouped(lines[l + 5])} used with it)`;
+    case 'stored': return `stored in ${plural(lines[l + 4] + format.recordOverhead, 'byte')} (${grouped(lines[l + 5])} used with it)`;
     case 'leftOut': return 'left out';
     case 'tooLong': return `too long: ${plural(lines[l + 4], 'body byte')} and more`;
     case 'unstorable': return 'refused: a character cannot be stored';
