@@ -195,8 +195,6 @@ std::vector<CliRow> rows() {
        .out_before = kOld, .shell = "$VOSK t in out <&- >&-"},
       {.name = "standard_output_closed", .in = kSmallSource, .status = 0, .out = full,
        .shell = "$VOSK b in out >&-"},
-      {.name = "all_three_closed", .in = kSmallSource, .status = 0, .out = full, .out_before = kOld,
-       .shell = "$VOSK b in out <&- >&- 2>&-"},
       // Records that run on past the image end with it: the image is truncated there, whatever
       // follows, and the partial listing kept.
       {.name = "records_past_the_image", .args = {"t", "in", "out"},
@@ -228,6 +226,15 @@ std::vector<CliRow> rows() {
        .memory = MemoryBound{.rss_growth_kb = 8 * 1024, .address_space_mb = 24}, .seconds = 1},
   };
   // clang-format on
+  // Standard error closed too. A wrapper such as valgrind needs it for itself.
+  if (!vosk_is_wrapped()) {
+    table.push_back({.name = "all_three_closed",
+                     .in = kSmallSource,
+                     .status = 0,
+                     .out = full,
+                     .out_before = kOld,
+                     .shell = "$VOSK b in out <&- >&- 2>&-"});
+  }
   // A stack of 16 KB is enough for either conversion. A sanitized binary needs more of its own,
   // and so does a wrapper such as valgrind.
   if (!vosk_is_sanitized() && !vosk_is_wrapped()) {

@@ -19,6 +19,8 @@ export LC_ALL=C.UTF-8
 # - decode_from_a_pipe, encode_from_a_pipe: the input is bash's process substitution, a
 #   /dev/fd/N name that only the Linux kernel resolves to the pipe; under wine the read gets
 #   other bytes or never ends.
+# - two_nodes_of_one_device (a row only where the tests may make a device node, as root):
+#   Windows has no device nodes to compare; there only regular files are told to be one.
 skipped_on_windows=(decode_from_a_pipe encode_from_a_pipe)
 
 [ -f "$host/CMakeCache.txt" ] || cmake -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -59,6 +61,9 @@ exe=$folder/vosk.exe
 wine "$exe" </dev/null >/dev/null 2>&1 || true
 
 listed=$("$host/tests/vosk_tests" --gtest_list_tests --gtest_filter='Table/Cli.*')
+if grep -q "^  Runs/two_nodes_of_one_device " <<<"$listed"; then
+  skipped_on_windows+=(two_nodes_of_one_device)
+fi
 for row in "${skipped_on_windows[@]}"; do
   grep -q "^  Runs/$row " <<<"$listed" || fail "the table has no row $row to skip"
 done
