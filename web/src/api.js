@@ -134,6 +134,9 @@ function voskApi(core) {
       lineOutcomes: Object.freeze([...format.lineOutcomes]),
       imageItemKinds: Object.freeze([...format.imageItemKinds]),
       imageOutcomes: Object.freeze([...format.imageOutcomes]),
+      // The flat records that the inspections are read from, each field [name, type] in order.
+      shapes: Object.freeze(Object.fromEntries(Object.entries(format.shapes).map(([shape, fields]) =>
+        [shape, Object.freeze(fields.map((field) => Object.freeze([...field])))]))),
     }),
   });
 }

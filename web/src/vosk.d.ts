@@ -118,6 +118,16 @@ export interface ImageInspection {
   records: ImageRecord[];
 }
 
+/** The flat records that the inspections cross from the core in. */
+export type ShapeName = 'listing' | 'line' | 'span' | 'image' | 'item' | 'record';
+
+/**
+ * A field of a flat record: its name (a path, "header.version", for a field of a field) and its
+ * type: 'number', 'bool', the name of the format's list whose names its value indexes
+ * ('lineOutcomes', ...), or the shape of the records of a list ('line', ...).
+ */
+export type ShapeField = readonly [name: string, type: string];
+
 export interface Vosk {
   /** Operation t: an image file (with or without an ssc header) to a listing. */
   decode(image: Bytes): Conversion;
@@ -151,6 +161,8 @@ export interface Vosk {
     lineOutcomes: readonly LineOutcome[];
     imageItemKinds: readonly ImageItemKind[];
     imageOutcomes: readonly ImageOutcome[];
+    /** Each flat record's fields, in the order the core hands them over. */
+    shapes: Readonly<Record<ShapeName, readonly ShapeField[]>>;
   };
 }
 

@@ -1,7 +1,6 @@
 // The page's conversions, run away from its main thread. Each message names a job; the answer
-// carries the same id. Inspections go back packed in typed arrays (four numbers a span or an
-// item, eight a line, six a record, kinds as indexes into the format's lists), which the page
-// reads without building an object for each.
+// carries the same id. Inspections go back with their lists packed in typed arrays, laid out by
+// the module's shapes, which the page reads without building an object for each.
 //
 // A helper (a worker named 'vosk-helper') takes one large job and is ended with it, so that the
 // memory the job grew is given back; it is handed the compiled WebAssembly of the first worker
@@ -31,32 +30,57 @@ if (helper) {
   ready = createVoskCore().then((core) => voskApi(core)).finally(() => { WebAssembly.instantiate = instantiate; });
 }
 
-function packListing(vosk, ins) {
-  const kinds = vosk.format.listingSpanKinds;
-  const outcomes = vosk.format.lineOutcomes;
-  const spans = new Int32Array(ins.spans.length * 4);
-  ins.spans.forEach((s, i) => {
-    spans[i * 4] = s.begin; spans[i * 4 + 1] = s.end; spans[i * 4 + 2] = kinds.indexOf(s.kind); spans[i * 4 + 3] = s.value;
-  });
-  const lines = new Int32Array(ins.lines.length * 8);
-  ins.lines.forEach((l, i) => {
-    lines.set([l.begin, l.end, l.number, outcomes.indexOf(l.outcome), l.bodySize, l.usedAfter, l.firstSpan, l.spanCount], i * 8);
-  });
-  return { used: ins.used, refused: ins.refused, refusedLine: ins.refusedLine, inspectedEnd: ins.inspectedEnd, spans, lines };
+// The lists of an inspection go to the page packed, each in one Int32Array: a record's fields
+// one number each, in the order of its shape in vosk.format.shapes, a bool as 1 or 0, a name as
+// its index in the format's list of them. A list's layout, its stride and each field's index by
+// name, is made here from the shape and handed to the page once, with the ready message.
+function layoutsOf(format) {
+  const layouts = {};
+  for (const fields of Object.values(format.shapes)) {
+    for (const [, shape] of fields) {
+      if (!(shape in format.shapes) || shape in layouts) continue;   // not a list, or laid out
+      const layout = { stride: format.shapes[shape].length };
+      format.shapes[shape].forEach(([name, type], k) => {
+        if (name in layout || name.includes('.') || type in format.shapes) throw new Error(`the ${shape} records cannot be packed`);
+        layout[name] = k;
+      });
+      layouts[shape] = Object.freeze(layout);
+    }
+  }
+  return Object.freeze(layouts);
+}
+let layouts = null;
+ready = ready.then((vosk) => {
+  layouts = layoutsOf(vosk.format);
+  return vosk;
+});
+const nameIndexes = new Map();  // a list of names: each name's index
+
+// One field at a time, over all the records: a number or a bool as it is (the array stores true
+// as 1), a name as its index.
+function packList(format, shape, list) {
+  const layout = layouts[shape];
+  const stride = layout.stride;
+  const out = new Int32Array(list.length * stride);
+  for (const [name, type] of format.shapes[shape]) {
+    let index = null;
+    if (type !== 'number' && type !== 'bool') {
+      if (!nameIndexes.has(type)) nameIndexes.set(type, new Map(format[type].map((n, k) => [n, k])));
+      index = nameIndexes.get(type);
+    }
+    const first = layout[name];
+    if (index) for (let i = 0, at = first; i < list.length; i++, at += stride) out[at] = index.get(list[i][name]);
+    else for (let i = 0, at = first; i < list.length; i++, at += stride) out[at] = list[i][name];
+  }
+  return out;
 }
 
-function packImage(vosk, ins) {
-  const kinds = vosk.format.imageItemKinds;
-  const items = new Int32Array(ins.items.length * 4);
-  ins.items.forEach((it, i) => {
-    items[i * 4] = it.begin; items[i * 4 + 1] = it.end; items[i * 4 + 2] = kinds.indexOf(it.kind); items[i * 4 + 3] = it.value;
-  });
-  const records = new Int32Array(ins.records.length * 6);
-  ins.records.forEach((r, i) => {
-    records.set([r.begin, r.end, r.lineNumber, r.complete ? 1 : 0, r.firstItem, r.itemCount], i * 6);
-  });
-  const { items: _i, records: _r, ...rest } = ins;
-  return { ...rest, items, records };
+// An inspection (its record's shape `shape`) with each of its lists packed.
+function packed(vosk, shape, inspection) {
+  const format = vosk.format;
+  const out = { ...inspection };
+  for (const [name, type] of format.shapes[shape]) if (type in layouts) out[name] = packList(format, type, inspection[name]);
+  return out;
 }
 
 // The bytes a refused program would need: the encoder stops at the first line that no longer
@@ -85,14 +109,14 @@ function listingJob(vosk, message) {
   const text = message.text ? new Uint8Array(message.text) : bytes;
   const conversion = vosk.encode(bytes, { autorun: message.autorun });
   const inspection = vosk.inspectListing(text, { limit: message.limit });
-  const result = { conversion, listing: packListing(vosk, inspection), image: null };
+  const result = { conversion, listing: packed(vosk, 'listing', inspection), image: null };
   if (inspection.refused) {
     const line = inspection.lines[inspection.refusedLine];
     result.refusedNumber = line.number;
     result.refusedOutcome = line.outcome;
     if (line.outcome === 'programTooLong') result.needed = neededBytes(vosk, text, inspection);
   }
-  if (conversion.status === 0) result.image = packImage(vosk, vosk.inspectImage(conversion.output));
+  if (conversion.status === 0) result.image = packed(vosk, 'image', vosk.inspectImage(conversion.output));
   return result;
 }
 
@@ -127,7 +151,7 @@ function latin1(bytes) {
 // the two at once for a large image.
 function imageJob(vosk, message) {
   const bytes = new Uint8Array(message.bytes);
-  if (message.part === 'walk') return { image: packImage(vosk, vosk.inspectImage(bytes, { limit: message.limit })) };
+  if (message.part === 'walk') return { image: packed(vosk, 'image', vosk.inspectImage(bytes, { limit: message.limit })) };
   const conversion = vosk.decode(bytes);
   const listing = conversion.output;
   const shown = withoutCrBeforeLf(listing.subarray(0, Math.min(listing.length, message.show)));
@@ -142,8 +166,8 @@ function imageJob(vosk, message) {
     lineCount,
     shownSize: Math.min(listing.length, message.show),
     shownText: latin1(shown),
-    listing: packListing(vosk, vosk.inspectListing(throughLimit(shown, message.limit), { limit: message.limit })),
-    image: message.part === 'decode' ? null : packImage(vosk, vosk.inspectImage(bytes, { limit: message.limit })),
+    listing: packed(vosk, 'listing', vosk.inspectListing(throughLimit(shown, message.limit), { limit: message.limit })),
+    image: message.part === 'decode' ? null : packed(vosk, 'image', vosk.inspectImage(bytes, { limit: message.limit })),
   };
 }
 
@@ -171,10 +195,13 @@ scope.onmessage = (event) => {
     const began = performance.now();
     const result = jobs[message.job](vosk, message);
     result.milliseconds = performance.now() - began;
-    const transfer = [result.conversion?.output.buffer,
-      result.listing?.spans.buffer, result.listing?.lines.buffer, result.image?.items.buffer,
-      result.image?.records.buffer].filter((b) => b && b.byteLength > 0);
-    scope.postMessage({ id: message.id, result }, [...new Set(transfer)]);
+    // The output and the packed lists are moved, not copied.
+    const buffers = [result.conversion?.output.buffer];
+    for (const part of [result.listing, result.image]) {
+      for (const value of Object.values(part || {})) if (value instanceof Int32Array) buffers.push(value.buffer);
+    }
+    const transfer = new Set(buffers.filter((b) => b && b.byteLength > 0));
+    scope.postMessage({ id: message.id, result }, [...transfer]);
   }).catch((error) => {
     scope.postMessage({ id: message.id, error: String(error && error.message || error) });
   });
@@ -183,7 +210,7 @@ scope.onmessage = (event) => {
 ready.then((vosk) => {
   const keywords = [];
   for (let code = 0; code < 256; code++) if (vosk.keywordText(code) !== null) keywords.push([code, vosk.keywordText(code)]);
-  const answer = { ready: true, milliseconds: performance.now() - started, format: vosk.format, keywords };
+  const answer = { ready: true, milliseconds: performance.now() - started, format: vosk.format, layouts, keywords };
   try {
     scope.postMessage({ ...answer, module: compiled });
   } catch {

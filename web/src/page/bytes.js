@@ -22,6 +22,8 @@ export class ByteView {
     this.onPick = onPick;
     this.bytes = new Uint8Array(0);
     this.items = new Int32Array(0);
+    this.layout = null;   // where an item's fields stand in `items`
+    this.itemCount = 0;
     this.kinds = [];
     this.active = -1;
     this.mark = null;  // [begin, end): the bytes of the caret's record
@@ -62,10 +64,13 @@ export class ByteView {
 
   get rows() { return Math.ceil(this.bytes.length / ROW); }
 
-  // New bytes; `keepScroll` where they are the same file's again (the listing re-encoded).
-  set(bytes, items, kinds, keepScroll = false) {
+  // New bytes and their items, packed as `layout` says; `keepScroll` where they are the same
+  // file's again (the listing re-encoded).
+  set(bytes, items, layout, kinds, keepScroll = false) {
     this.bytes = bytes;
     this.items = items || new Int32Array(0);
+    this.layout = layout;
+    this.itemCount = items ? items.length / layout.stride : 0;
     this.kinds = kinds;
     this.active = -1;
     if (!keepScroll) this.mark = null;   // else kept until the caret's record is marked again
@@ -81,12 +86,13 @@ export class ByteView {
   // The index of the item holding `offset`, or -1 behind the walked part.
   itemAt(offset) {
     const items = this.items;
+    const I = this.layout;
     let lo = 0;
-    let hi = items.length / 4 - 1;
+    let hi = this.itemCount - 1;
     while (lo <= hi) {
       const mid = (lo + hi) >> 1;
-      if (offset < items[mid * 4]) hi = mid - 1;
-      else if (offset >= items[mid * 4 + 1]) lo = mid + 1;
+      if (offset < items[mid * I.stride + I.begin]) hi = mid - 1;
+      else if (offset >= items[mid * I.stride + I.end]) lo = mid + 1;
       else return mid;
     }
     return -1;
@@ -96,8 +102,9 @@ export class ByteView {
     const i = this.itemAt(offset);
     const where = `offset ${numberFormat.format(offset)} (0x${offset.toString(16).toUpperCase().padStart(4, '0')})`;
     if (i < 0) return `${hex2(this.bytes[offset])}: behind the part of the file that is walked; ${where}`;
-    const begin = this.items[i * 4];
-    const end = this.items[i * 4 + 1];
+    const I = this.layout;
+    const begin = this.items[i * I.stride + I.begin];
+    const end = this.items[i * I.stride + I.end];
     const shown = end - begin > 3 ? `${numberFormat.format(end - begin)} bytes` : Array.from(this.bytes.subarray(begin, end), hex2).join(' ');
     return `${shown}: ${this.describe(i)}; ${where}`;
   }
@@ -145,9 +152,10 @@ export class ByteView {
     this.layer.style.transform = `translateY(${Math.max(0, top)}px)`;
     const html = [];
     const items = this.items;
-    const itemCount = items.length / 4;
+    const I = this.layout;
+    const itemCount = this.itemCount;
     let item = this.itemAt(from * ROW);
-    if (item < 0 && itemCount > 0 && from * ROW < items[0]) item = 0;
+    if (item < 0 && itemCount > 0 && from * ROW < items[I.begin]) item = 0;
     for (let r = from; r < to; r++) {
       const begin = r * ROW;
       const end = Math.min(this.bytes.length, begin + ROW);
@@ -155,10 +163,10 @@ export class ByteView {
       const chars = [];
       const starts = [];
       for (let at = begin; at < end; at++) {
-        while (item >= 0 && item < itemCount && at >= items[item * 4 + 1]) item++;
-        const inItem = item >= 0 && item < itemCount && at >= items[item * 4];
-        const kind = inItem ? this.kinds[items[item * 4 + 2]] : 'unwalked';
-        if (inItem && at === items[item * 4]) {
+        while (item >= 0 && item < itemCount && at >= items[item * I.stride + I.end]) item++;
+        const inItem = item >= 0 && item < itemCount && at >= items[item * I.stride + I.begin];
+        const kind = inItem ? this.kinds[items[item * I.stride + I.kind]] : 'unwalked';
+        if (inItem && at === items[item * I.stride + I.begin]) {
           const label = this.rowLabel(item);
           if (label && !starts.includes(label)) starts.push(label);
         }
@@ -192,7 +200,7 @@ export class ByteView {
 
   // What a row says starts in it: the header, a record by its line number, the end, the fill.
   rowLabel(item) {
-    const kind = this.kinds[this.items[item * 4 + 2]];
+    const kind = this.kinds[this.items[item * this.layout.stride + this.layout.kind]];
     switch (kind) {
       case 'sscHeader': return 'ssc header';
       case 'magic': return 'header';

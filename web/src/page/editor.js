@@ -86,18 +86,20 @@ const markOf = (cls) => {
 const refusedLine = Decoration.line({ class: 'cm-refused' });
 const markedLine = Decoration.line({ class: 'cm-record' });
 
-// Decorations from an inspection (spans and lines packed, as the worker sends them), in the
-// offsets of the text that was inspected.
-export function buildColours(listing, kinds, remarkCode, { refused, marked } = {}) {
+// Decorations from an inspection (spans and lines packed, as the worker sends them, laid out as
+// `layouts` says), in the offsets of the text that was inspected.
+export function buildColours(listing, layouts, kinds, remarkCode, { refused, marked } = {}) {
   const { spans, lines } = listing;
+  const L = layouts.line;
+  const S = layouts.span;
   const builder = new RangeSetBuilder();
-  const lineCount = lines.length / 8;
+  const lineCount = lines.length / L.stride;
   for (let l = 0; l < lineCount; l++) {
-    const lineBegin = lines[l * 8];
+    const lineBegin = lines[l * L.stride + L.begin];
     if (l === refused) builder.add(lineBegin, lineBegin, refusedLine);
     else if (l === marked) builder.add(lineBegin, lineBegin, markedLine);
-    const first = lines[l * 8 + 6];
-    const count = lines[l * 8 + 7];
+    const first = lines[l * L.stride + L.firstSpan];
+    const count = lines[l * L.stride + L.spanCount];
     let inString = false;
     let inRemark = false;
     let run = null;
@@ -106,8 +108,9 @@ export function buildColours(listing, kinds, remarkCode, { refused, marked } = {
       run = null;
     };
     for (let i = first; i < first + count; i++) {
-      const kind = kinds[spans[i * 4 + 2]];
-      const value = spans[i * 4 + 3];
+      const at = i * S.stride;
+      const kind = kinds[spans[at + S.kind]];
+      const value = spans[at + S.value];
       let context = inRemark ? 'remark' : inString ? 'string' : '';
       if (kind === 'character' && value === 0x22 && !inRemark) {
         inString = !inString;
@@ -116,8 +119,8 @@ export function buildColours(listing, kinds, remarkCode, { refused, marked } = {
       let cls = '';
       if (kind === 'character' || kind === 'separator') cls = context ? `c-${context}` : '';
       else if (kind !== 'lineFeed') cls = `k-${kind}${context ? ` c-${context}` : ''}`;
-      const begin = spans[i * 4];
-      const end = spans[i * 4 + 1];
+      const begin = spans[at + S.begin];
+      const end = spans[at + S.end];
       if (run && run.cls === cls && kind !== 'keyword' && kind !== 'number') run.end = end;
       else {
         flush();
@@ -127,10 +130,10 @@ export function buildColours(listing, kinds, remarkCode, { refused, marked } = {
     }
     flush();
   }
-  const n = spans.length / 4;
-  if (n > 0 && kinds[spans[(n - 1) * 4 + 2]] === 'afterEnd') {
-    const begin = spans[(n - 1) * 4];
-    const end = spans[(n - 1) * 4 + 1];
+  const last = spans.length - S.stride;
+  if (last >= 0 && kinds[spans[last + S.kind]] === 'afterEnd') {
+    const begin = spans[last + S.begin];
+    const end = spans[last + S.end];
     if (end > begin) builder.add(begin, end, markOf('k-afterEnd'));
   }
   return builder.finish();

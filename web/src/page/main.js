@@ -50,6 +50,13 @@ const workerUrl = URL.createObjectURL(new Blob([`(${voskWorker.toString()})(self
 const worker = new Worker(workerUrl);
 let compiledCore = null;  // the worker's compiled WebAssembly, for helpers
 let format = null;
+// How the worker packs the inspections' lists (lines, spans, items, records): each one's stride
+// and where each of its fields stands, by name. From the worker's ready message.
+let layouts = null;
+let LINE = null;
+let SPAN = null;
+let ITEM = null;
+let RECORD = null;
 let keywords = new Map();
 let remarkCode = -1;
 let nextId = 1;
@@ -60,6 +67,8 @@ const ready = new Promise((resolve, reject) => {
       if (!data.ready) return reject(new Error(data.error));
       performance.mark('vosk-module-ready');
       format = data.format;
+      layouts = data.layouts;
+      ({ line: LINE, span: SPAN, item: ITEM, record: RECORD } = layouts);
       compiledCore = data.module || null;
       keywords = new Map(data.keywords);
       spareSoon();
@@ -305,23 +314,25 @@ function showListing(result, version, open = null) {
   result.kind = 'listing';
   state.result = result;
   const { listing, conversion } = result;
-  const lineCount = listing.lines.length / 8;
+  const lineCount = listing.lines.length / LINE.stride;
   const refused = listing.refused ? listing.refusedLine : -1;
   const map = (pos, assoc = 1) => (mapping ? mapping.mapPos(pos, assoc) : pos);
 
   // Colours and diagnostics, in the offsets of the text now in the editor.
-  let colours = buildColours(listing, format.listingSpanKinds, remarkCode, { refused });
+  let colours = buildColours(listing, layouts, format.listingSpanKinds, remarkCode, { refused });
   if (mapping) colours = colours.map(mapping);
   const diagnostics = [];
   if (refused >= 0) {
-    const l = refused * 8;
-    const from = map(listing.lines[l], -1);
-    const to = Math.max(from, map(Math.max(listing.lines[l], listing.lines[l + 1] - 1)));
+    const { lines, spans } = listing;
+    const l = refused * LINE.stride;
+    const from = map(lines[l + LINE.begin], -1);
+    const to = Math.max(from, map(Math.max(lines[l + LINE.begin], lines[l + LINE.end] - 1)));
     diagnostics.push({ from, to, severity: 'error', source: 'encoder', message: `${headlineOf(result)} ${messageText(conversion)}` });
-    for (let i = listing.lines[l + 6]; i < listing.lines[l + 6] + listing.lines[l + 7]; i++) {
-      if (format.listingSpanKinds[listing.spans[i * 4 + 2]] === 'unstorable') {
-        diagnostics.push({ from: map(listing.spans[i * 4], -1), to: map(listing.spans[i * 4 + 1]), severity: 'error',
-          source: 'encoder', message: `${charName(listing.spans[i * 4 + 3])} cannot be stored in an image.` });
+    for (let i = lines[l + LINE.firstSpan]; i < lines[l + LINE.firstSpan] + lines[l + LINE.spanCount]; i++) {
+      const s = i * SPAN.stride;
+      if (format.listingSpanKinds[spans[s + SPAN.kind]] === 'unstorable') {
+        diagnostics.push({ from: map(spans[s + SPAN.begin], -1), to: map(spans[s + SPAN.end]), severity: 'error',
+          source: 'encoder', message: `${charName(spans[s + SPAN.value])} cannot be stored in an image.` });
       }
     }
   }
@@ -331,7 +342,7 @@ function showListing(result, version, open = null) {
   result.lineToRecord = new Int32Array(lineCount).fill(-1);
   result.recordToLine = [];
   for (let i = 0; i < lineCount; i++) {
-    if (format.lineOutcomes[listing.lines[i * 8 + 3]] === 'stored') {
+    if (format.lineOutcomes[listing.lines[i * LINE.stride + LINE.outcome]] === 'stored') {
       result.lineToRecord[i] = result.recordToLine.length;
       result.recordToLine.push(i);
     }
@@ -411,9 +422,9 @@ async function openImage(name, bytes) {
   state.result = result;
   result.mapping = null;
   ui.autorun.checked = Boolean(result.image.autorun);
-  const records = result.image.records.length / 6;
+  const records = result.image.records.length / RECORD.stride;
   result.recordToLine = Array.from({ length: records }, (_, i) => i);
-  result.lineToRecord = Int32Array.from({ length: result.listing.lines.length / 8 }, (_, i) => (i < records ? i : -1));
+  result.lineToRecord = Int32Array.from({ length: result.listing.lines.length / LINE.stride }, (_, i) => (i < records ? i : -1));
 
   const how = selectedKind() === 'auto' ? 'detected' : 'chosen';
   ui.fileLine.textContent = `${name}: ${sizeText(bytes.length)}, read as an image (${how}).`;
@@ -432,7 +443,7 @@ async function openImage(name, bytes) {
   ui.downloadRecoded.hidden = true;
   showBytes(result.image, bytes, result);
   // The editor last: the page is laid out once, with all of it.
-  const colours = buildColours(result.listing, format.listingSpanKinds, remarkCode, {});
+  const colours = buildColours(result.listing, layouts, format.listingSpanKinds, remarkCode, {});
   editor.open(result.shownText, { readOnly: true, result: true,
     effects: [...[].concat(setDiagnostics(view.state, []).effects || []), setColours.of(colours)] });
   result.shownText = null;
@@ -573,10 +584,11 @@ function describeItem(index) {
   const ins = state.result && state.result.image;
   if (!ins) return '';
   const items = ins.items;
-  const kind = format.imageItemKinds[items[index * 4 + 2]];
-  const value = items[index * 4 + 3];
-  const begin = items[index * 4];
-  const end = items[index * 4 + 1];
+  const at = index * ITEM.stride;
+  const kind = format.imageItemKinds[items[at + ITEM.kind]];
+  const value = items[at + ITEM.value];
+  const begin = items[at + ITEM.begin];
+  const end = items[at + ITEM.end];
   switch (kind) {
     case 'magic': return `magic "${String.fromCharCode(value & 0xFF, value >> 8)}"`;
     case 'version':
@@ -604,11 +616,11 @@ function describeItem(index) {
 // The record holding byte `offset`, or -1.
 function recordAt(records, offset) {
   let lo = 0;
-  let hi = records.length / 6 - 1;
+  let hi = records.length / RECORD.stride - 1;
   while (lo <= hi) {
     const mid = (lo + hi) >> 1;
-    if (offset < records[mid * 6]) hi = mid - 1;
-    else if (offset >= records[mid * 6 + 1]) lo = mid + 1;
+    if (offset < records[mid * RECORD.stride + RECORD.begin]) hi = mid - 1;
+    else if (offset >= records[mid * RECORD.stride + RECORD.end]) lo = mid + 1;
     else return mid;
   }
   return -1;
@@ -617,8 +629,8 @@ function recordAt(records, offset) {
 const byteView = new ByteView(ui.bytes, ui.byteInfo, { describe: describeItem, onPick: pickByte });
 byteView.recordName = (item) => {
   const ins = state.result && state.result.image;
-  const r = ins ? recordAt(ins.records, ins.items[item * 4]) : -1;
-  return r >= 0 ? `line ${ins.records[r * 6 + 2]}` : 'record';
+  const r = ins ? recordAt(ins.records, ins.items[item * ITEM.stride + ITEM.begin]) : -1;
+  return r >= 0 ? `line ${ins.records[r * RECORD.stride + RECORD.lineNumber]}` : 'record';
 };
 
 // Where a header field ends, from the image's start.
@@ -630,7 +642,7 @@ const fieldEnd = (name) => {
 function showBytes(ins, bytes, result, keepScroll = false) {
   ui.headerFields.textContent = '';
   if (!ins) {
-    byteView.set(new Uint8Array(0), null, []);
+    byteView.set(new Uint8Array(0), null, ITEM, []);
     ui.bytes.hidden = true;
     ui.gotoOffset.hidden = true;
     ui.headerFields.hidden = true;
@@ -640,7 +652,7 @@ function showBytes(ins, bytes, result, keepScroll = false) {
       : 'Open an image, or a listing that encodes, to see its bytes.';
     return;
   }
-  const walked = ins.items.length ? ins.items[ins.items.length - 3] : 0;
+  const walked = ins.items.length ? ins.items[ins.items.length - ITEM.stride + ITEM.end] : 0;
   ui.bytesNote.hidden = !ins.cut && ins.outcome !== 'notKorvo';
   ui.bytesNote.textContent = ins.outcome === 'notKorvo'
     ? `The file does not start with the magic "${format.magic}": it is not an image.`
@@ -668,14 +680,14 @@ function showBytes(ins, bytes, result, keepScroll = false) {
     if (held >= fieldEnd('length') && ins.outcome !== 'otherVersion') {
       field('Length', `${plural(ins.covered, 'byte')} covered`);
       field('Autorun', ins.autorun ? 'yes (flag set)' : 'no');
-      const records = ins.records.length / 6;
+      const records = ins.records.length / RECORD.stride;
       field('Records', ins.cut ? `${plural(records, 'line')} in the first ${sizeText(walked)}` : plural(records, 'line'));
     }
   }
   ui.headerFields.hidden = false;
   ui.bytes.hidden = false;
   ui.gotoOffset.hidden = false;
-  byteView.set(bytes, ins.items, format.imageItemKinds, keepScroll && !ui.bytes.hidden);
+  byteView.set(bytes, ins.items, ITEM, format.imageItemKinds, keepScroll && !ui.bytes.hidden);
 }
 
 // A byte chosen in the byte view: the caret goes to the text it comes from.
@@ -687,18 +699,21 @@ function pickByte(offset) {
   if (r < 0 || r >= result.recordToLine.length) return;
   const line = result.recordToLine[r];
   const lines = result.listing.lines;
-  if (line * 8 >= lines.length) return;
-  let pos = lines[line * 8];
+  const l = line * LINE.stride;
+  if (l >= lines.length) return;
+  let pos = lines[l + LINE.begin];
   // A body byte: the span of the line that stored it, counted alike on both sides.
   const item = byteView.itemAt(offset);
-  const firstItem = records[r * 6 + 4];
+  const firstItem = records[r * RECORD.stride + RECORD.firstItem];
   const bodyKinds = new Set(['keyword', 'number', 'character']);
-  if (item >= 0 && bodyKinds.has(format.imageItemKinds[items[item * 4 + 2]])) {
+  const itemKind = (i) => format.imageItemKinds[items[i * ITEM.stride + ITEM.kind]];
+  if (item >= 0 && bodyKinds.has(itemKind(item))) {
     let j = 0;
-    for (let i = firstItem; i < item; i++) if (bodyKinds.has(format.imageItemKinds[items[i * 4 + 2]])) j++;
+    for (let i = firstItem; i < item; i++) if (bodyKinds.has(itemKind(i))) j++;
     const spans = result.listing.spans;
-    for (let s = lines[line * 8 + 6]; s < lines[line * 8 + 6] + lines[line * 8 + 7]; s++) {
-      if (bodyKinds.has(format.listingSpanKinds[spans[s * 4 + 2]]) && j-- === 0) { pos = spans[s * 4]; break; }
+    for (let s = lines[l + LINE.firstSpan]; s < lines[l + LINE.firstSpan] + lines[l + LINE.spanCount]; s++) {
+      const at = s * SPAN.stride;
+      if (bodyKinds.has(format.listingSpanKinds[spans[at + SPAN.kind]]) && j-- === 0) { pos = spans[at + SPAN.begin]; break; }
     }
   }
   if (result.mapping) pos = result.mapping.mapPos(pos);
@@ -739,25 +754,29 @@ function updateCaret() {
   const pos = result.mapping ? result.mapping.invertedDesc.mapPos(head, -1) : head;
   const { lines, spans } = result.listing;
   let lo = 0;
-  let hi = lines.length / 8 - 1;
+  const lastLine = lines.length / LINE.stride - 1;
+  let hi = lastLine;
   let found = -1;
   while (lo <= hi) {
     const mid = (lo + hi) >> 1;
-    if (pos < lines[mid * 8]) hi = mid - 1;
-    else if (pos >= lines[mid * 8 + 1] && !(mid === lines.length / 8 - 1 && pos === lines[mid * 8 + 1])) lo = mid + 1;
+    const m = mid * LINE.stride;
+    if (pos < lines[m + LINE.begin]) hi = mid - 1;
+    else if (pos >= lines[m + LINE.end] && !(mid === lastLine && pos === lines[m + LINE.end])) lo = mid + 1;
     else { found = mid; break; }
   }
   let range = null;
   if (found >= 0) {
-    const l = found * 8;
-    text += `; line ${lines[l + 2]}, ${describeOutcome(lines, l)}`;
-    for (let s = lines[l + 6]; s < lines[l + 6] + lines[l + 7]; s++) {
-      if (pos >= spans[s * 4] && pos < spans[s * 4 + 1]) { text += `; at the caret ${describeSpan(spans, s)}`; break; }
+    const l = found * LINE.stride;
+    text += `; line ${lines[l + LINE.number]}, ${describeOutcome(lines, l)}`;
+    for (let s = lines[l + LINE.firstSpan]; s < lines[l + LINE.firstSpan] + lines[l + LINE.spanCount]; s++) {
+      const at = s * SPAN.stride;
+      if (pos >= spans[at + SPAN.begin] && pos < spans[at + SPAN.end]) { text += `; at the caret ${describeSpan(spans, s)}`; break; }
     }
     const r = result.lineToRecord ? result.lineToRecord[found] : -1;
     const records = result.image && result.image.records;
-    if (records && r >= 0 && r * 6 < records.length) {
-      range = [records[r * 6], records[r * 6 + 1]];
+    const rec = r * RECORD.stride;
+    if (records && r >= 0 && rec < records.length) {
+      range = [records[rec + RECORD.begin], records[rec + RECORD.end]];
       text += `; image bytes ${grouped(range[0])} to ${grouped(range[1] - 1)}`;
     }
   }
@@ -772,8 +791,8 @@ function sayCaret() {
 ui.sayCaret.addEventListener('click', sayCaret);
 
 function describeSpan(spans, s) {
-  const kind = format.listingSpanKinds[spans[s * 4 + 2]];
-  const value = spans[s * 4 + 3];
+  const kind = format.listingSpanKinds[spans[s * SPAN.stride + SPAN.kind]];
+  const value = spans[s * SPAN.stride + SPAN.value];
   switch (kind) {
     case 'lineNumber': return `the line number, stored as ${value}`;
     case 'separator': return 'the blanks before the text';
@@ -791,11 +810,12 @@ function describeSpan(spans, s) {
     default: return kind;
   }
 }
+// The outcome of the line whose fields begin at lines[l].
 function describeOutcome(lines, l) {
-  switch (format.lineOutcomes[lines[l + 3]]) {
-    case 'stored': return `stored in ${plural(lines[l + 4] + format.recordOverhead, 'byte')} (${grouped(lines[l + 5])} used with it)`;
+  switch (format.lineOutcomes[lines[l + LINE.outcome]]) {
+    case 'stored': return `stored in ${plural(lines[l + LINE.bodySize] + format.recordOverhead, 'byte')} (${grouped(lines[l + LINE.usedAfter])} used with it)`;
     case 'leftOut': return 'left out';
-    case 'tooLong': return `too long: ${plural(lines[l + 4], 'body byte')} and more`;
+    case 'tooLong': return `too long: ${plural(lines[l + LINE.bodySize], 'body byte')} and more`;
     case 'unstorable': return 'refused: a character cannot be stored';
     case 'programTooLong': return 'refused: the program no longer fits';
     case 'notRead': return 'not read: an earlier line is refused';
@@ -1021,10 +1041,11 @@ ui.editDecoded.addEventListener('click', () => {
 ui.showLine.addEventListener('click', () => {
   const result = state.result;
   if (!result || result.kind !== 'listing' || !result.listing.refused) return;
-  const l = result.listing.refusedLine * 8;
+  const { lines } = result.listing;
+  const l = result.listing.refusedLine * LINE.stride;
   const map = (p) => Math.min(view.state.doc.length, result.mapping ? result.mapping.mapPos(p) : p);
-  const from = map(result.listing.lines[l]);
-  const to = map(Math.max(result.listing.lines[l], result.listing.lines[l + 1] - 1));
+  const from = map(lines[l + LINE.begin]);
+  const to = map(Math.max(lines[l + LINE.begin], lines[l + LINE.end] - 1));
   view.dispatch({ selection: EditorSelection.range(from, to), effects: EditorView.scrollIntoView(from, { y: 'center' }) });
   view.focus();
 });
