@@ -32,7 +32,7 @@ void write_image(std::span<const std::uint8_t> records) {
 }
 
 // The command line's listener: each stored line's record put behind the ones before it, and
-// the first refusal printed. The parts of a line are of no interest here.
+// the first refusal printed. The spans of a line are of no interest here.
 class ProgramBuilder {
  public:
   static constexpr bool kReadsEveryLine = false;

@@ -1,5 +1,5 @@
 // The tokenizer: one line of a listing, as it comes, to its line number and the body of its
-// record, and the parts of the line as it reads them, told to a listener.
+// record, and the spans of the line as it reads them, told to a listener.
 //
 // A line is read in one pass, piece by piece, whether it lies whole in the read buffer or
 // crosses it: the number field up to the first blank, the blanks behind it, then the text,
@@ -40,7 +40,7 @@ enum class LineOutcome : std::uint8_t {
   kNotRead,      // behind a refused line: the encoder stops before it
 };
 
-/// The parts of a listing as the encoder reads it.
+/// The spans of a listing as the encoder reads it.
 enum class ListingSpanKind : std::uint8_t {
   kLineNumber,      // the line's number field: up to its first blank; value: the number stored
   kSeparator,       // the blanks between the number field and the text

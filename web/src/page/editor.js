@@ -164,11 +164,11 @@ const bytesOnly = EditorState.transactionFilter.of((tr) => {
     if (!wide && /[^\u0000-\u00ff]/.test(inserted.toString())) wide = true;
   });
   if (!wide) return tr;
-  const specs = [];
+  const edits = [];
   tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
-    specs.push({ from: fromA, to: toA, insert: asByteText(inserted.sliceString(0, inserted.length, '\n')) });
+    edits.push({ from: fromA, to: toA, insert: asByteText(inserted.sliceString(0, inserted.length, '\n')) });
   });
-  const changes = ChangeSet.of(specs, tr.startState.doc.length, '\n');
+  const changes = ChangeSet.of(edits, tr.startState.doc.length, '\n');
   const head = changes.mapPos(tr.startState.selection.main.head, 1);
   return { changes, selection: EditorSelection.cursor(head), scrollIntoView: true, userEvent: tr.annotation(Transaction.userEvent) };
 });
