@@ -28,7 +28,7 @@ class ListingRecorder final : public DropListener {
     first_span_ = result_.spans.size();
   }
 
-  // A part of the text read, [begin, end), which covers the bytes dropped inside it.
+  // A range of the text read, [begin, end), which covers the bytes dropped inside it.
   void span(ListingSpanKind kind, std::size_t begin, std::size_t end, std::uint16_t value) {
     if (!inspecting_ || begin >= end) return;
     const std::size_t file_begin = file_offset(begin);

@@ -222,7 +222,7 @@ inline bool may_begin_keyword(char c) {
 
 // --- A line ----------------------------------------------------------------------------------
 
-/// A listener of the tokenizer is told each part of the line as it is read, in order, with
+/// A listener of the tokenizer is told each span of the line as it is read, in order, with
 /// where it stands in the text read ([begin, end)), by span(kind, begin, end, value); a
 /// listener whose span() does nothing costs nothing. Its kReadsEveryLine says whether a
 /// refused line is read to its end (for its unread part) or only as far as its number.

@@ -33,7 +33,7 @@ bool is_searched_code(std::uint8_t byte) {
 }  // namespace
 
 ReferenceResult reference_encode(std::string_view listing, bool autorun) {
-  // A byte-order mark at the very start is no part of the text.
+  // A byte-order mark at the very start is not in the text.
   if (listing.starts_with("\xEF\xBB\xBF")) listing.remove_prefix(3);
   // The text as a DOS text stream reads it.
   std::string text;

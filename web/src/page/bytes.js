@@ -101,7 +101,7 @@ export class ByteView {
   tell(offset) {
     const i = this.itemAt(offset);
     const where = `offset ${numberFormat.format(offset)} (0x${offset.toString(16).toUpperCase().padStart(4, '0')})`;
-    if (i < 0) return `${hex2(this.bytes[offset])}: behind the part of the file that is walked; ${where}`;
+    if (i < 0) return `${hex2(this.bytes[offset])}: behind the bytes that are walked; ${where}`;
     const I = this.layout;
     const begin = this.items[i * I.stride + I.begin];
     const end = this.items[i * I.stride + I.end];
