@@ -94,6 +94,14 @@ Bytes behind_an_ssc_header(const Bytes& file) {
   return with_header;
 }
 
+// A file, and what decoding it prints and writes.
+struct FileCase {
+  const char* name;
+  Bytes file;
+  std::string console;
+  std::string listing;
+};
+
 // The image ends where its 8192 bytes end, counted from the magic, whatever follows in the
 // file: the records stop there as at the end of a file, the record cut by it listed as far as
 // it goes. The files are 16384 bytes long, or 16896 behind an ssc header.
@@ -110,12 +118,7 @@ TEST(DecodeImage, RecordsEndWithTheImage) {
   const Bytes marker_behind = lines_of_ten(818).line(819, "78").covering(0).bytes_running_on(16384);
   const std::string truncated = "This Korvo binary file is truncated!\r\n";
   const std::string decoded = "Decodeing sucessful!\r\n";
-  const struct {
-    const char* name;
-    Bytes file;
-    std::string console;
-    std::string listing;
-  } kCases[] = {
+  const FileCase kCases[] = {
       {"records run on behind the image", run_on, truncated, listing_of_ten(818) + "819  print "},
       {"... behind an ssc header", behind_an_ssc_header(run_on), truncated,
        listing_of_ten(818) + "819  print "},
@@ -154,12 +157,7 @@ TEST(DecodeImage, ChecksumStopsAtTheImagesEnd) {
   };
   const std::string decoded = "Decodeing sucessful!\r\n";
   const std::string bad_crc = "This Korvo binary file has a bad CRC!\r\n";
-  const struct {
-    const char* name;
-    Bytes file;
-    std::string console;
-    std::string listing;
-  } kCases[] = {
+  const FileCase kCases[] = {
       {"bytes behind the image count -1", with_checksum(past_the_image, false), decoded,
        "1  print\r\n"},
       {"... behind an ssc header", with_checksum(past_the_image, true), decoded, "1  print\r\n"},

@@ -9,6 +9,20 @@ const numberFormat = new Intl.NumberFormat('en');
 const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
 const shownChar = (b) => (b >= 0x20 && b < 0x7F ? String.fromCharCode(b) : '·');
 
+// The index of the entry of a packed list (with its layout and count) whose [begin, end) holds
+// `offset`, or -1; the entries are in order and do not overlap.
+export function indexAt(list, layout, count, offset) {
+  let lo = 0;
+  let hi = count - 1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (offset < list[mid * layout.stride + layout.begin]) hi = mid - 1;
+    else if (offset >= list[mid * layout.stride + layout.end]) lo = mid + 1;
+    else return mid;
+  }
+  return -1;
+}
+
 export class ByteView {
   /**
    * `grid` the scrolled element (role grid), `info` where the active byte is told;
@@ -85,17 +99,7 @@ export class ByteView {
 
   // The index of the item holding `offset`, or -1 behind the walked part.
   itemAt(offset) {
-    const items = this.items;
-    const I = this.layout;
-    let lo = 0;
-    let hi = this.itemCount - 1;
-    while (lo <= hi) {
-      const mid = (lo + hi) >> 1;
-      if (offset < items[mid * I.stride + I.begin]) hi = mid - 1;
-      else if (offset >= items[mid * I.stride + I.end]) lo = mid + 1;
-      else return mid;
-    }
-    return -1;
+    return indexAt(this.items, this.layout, this.itemCount, offset);
   }
 
   tell(offset) {

@@ -4,7 +4,7 @@
 /* global voskWorker */
 import { zipSync, unzipSync } from 'fflate';
 
-import { ByteView } from './bytes.js';
+import { ByteView, indexAt } from './bytes.js';
 import {
   asByteText, buildColours, bytesOfLatin1, createEditor, EditorSelection, EditorView, fileOfText, gotoLine,
   latin1, setColours, setDiagnostics, textOfFile, withResult,
@@ -615,15 +615,7 @@ function describeItem(index) {
 
 // The record holding byte `offset`, or -1.
 function recordAt(records, offset) {
-  let lo = 0;
-  let hi = records.length / RECORD.stride - 1;
-  while (lo <= hi) {
-    const mid = (lo + hi) >> 1;
-    if (offset < records[mid * RECORD.stride + RECORD.begin]) hi = mid - 1;
-    else if (offset >= records[mid * RECORD.stride + RECORD.end]) lo = mid + 1;
-    else return mid;
-  }
-  return -1;
+  return indexAt(records, RECORD, records.length / RECORD.stride, offset);
 }
 
 const byteView = new ByteView(ui.bytes, ui.byteInfo, { describe: describeItem, onPick: pickByte });
