@@ -108,6 +108,11 @@ describe('the page', { skip }, () => {
       const bas = await download(page);
       assert.equal(bas.name, `${name}.bas`);
       assert.deepEqual(bas.bytes, decoded.output, `${name}.bin decodes as the native binary decodes it`);
+      // Ctrl+S in the editor saves an opened image's listing too, as the command line writes it.
+      await page.click('.cm-content');
+      const [saved] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+s')]);
+      assert.equal(saved.suggestedFilename(), `${name}.bas`);
+      assert.deepEqual(readFileSync(await saved.path()), decoded.output, `${name}.bin: Ctrl+S`);
       // Listing to image, with the autorun switch where the example has it.
       await page.setChecked('#autorun', autorun);
       await choose(page, join(examplesDir, `${name}.bas`));

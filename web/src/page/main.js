@@ -1043,7 +1043,11 @@ ui.showLine.addEventListener('click', () => {
 });
 
 function downloadListing() {
-  if (state.mode !== 'listing') return;
+  // An opened image's listing is the converter's output, offered as it writes it.
+  if (state.mode !== 'listing') {
+    if (!ui.download.hidden) ui.download.click();
+    return;
+  }
   const text = view.state.doc.toString();
   const name = `${baseName(state.name)}.bas`;
   const a = document.createElement('a');
