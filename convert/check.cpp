@@ -86,16 +86,16 @@ class ProgramCheck {
                        target.line, target.range.begin, target.range.end,
                        "There is no line " + text + " in the program.", target.value});
     }
-    std::stable_sort(list_.begin(), list_.end(), [](const Diagnostic& a, const Diagnostic& b) {
-      return a.begin < b.begin;
-    });
+    std::stable_sort(list_.begin(), list_.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) { return a.begin < b.begin; });
     if (list_.size() > kMaxDiagnostics) {
       stopped(list_[kMaxDiagnostics].begin);
       list_.resize(kMaxDiagnostics);
     }
     if (stopped_at_ != kNowhere) {
-      list_.push_back({DiagnosticKind::kMore, kSeverityOf[static_cast<std::size_t>(DiagnosticKind::kMore)],
-                       -1, stopped_at_, stopped_at_,
+      list_.push_back({DiagnosticKind::kMore,
+                       kSeverityOf[static_cast<std::size_t>(DiagnosticKind::kMore)], -1,
+                       stopped_at_, stopped_at_,
                        "Only the first " + number_text(kMaxDiagnostics) +
                            " diagnostics are listed: more follow from here.",
                        -1});
@@ -196,9 +196,9 @@ class ListingChecker final : public DropListener {
   bool line_ends(const WalkedLine& walked) {
     if (!line_.left_out) check_.named(walked.number);
     if (refused_) return true;
-    const Range whole{line_.begin_byte,
-                      line_.end > line_.begin ? places_.byte_offset(line_.end - 1) + 1
-                                              : line_.begin_byte};
+    const Range whole{line_.begin_byte, line_.end > line_.begin
+                                            ? places_.byte_offset(line_.end - 1) + 1
+                                            : line_.begin_byte};
     const std::int32_t number = walked.number;
     for (; !returns_.empty() && returns_.front().at < line_.end; returns_.pop_front()) {
       const Range range = returns_.front().range;

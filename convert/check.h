@@ -70,8 +70,8 @@ inline constexpr auto kDiagnosticKindNames = std::to_array<std::string_view>(
      "carriage-return", "left-out", "refused", "more"});
 static_assert(kDiagnosticKindNames.size() == static_cast<std::size_t>(DiagnosticKind::kMore) + 1);
 
-inline constexpr auto kSeverityNames = std::to_array<std::string_view>({"error", "warning",
-                                                                        "information"});
+inline constexpr auto kSeverityNames =
+    std::to_array<std::string_view>({"error", "warning", "information"});
 static_assert(kSeverityNames.size() == static_cast<std::size_t>(Severity::kInformation) + 1);
 
 inline constexpr auto kFileKindNames = std::to_array<std::string_view>({"image", "listing"});

@@ -80,8 +80,9 @@ Plan plan(const Found& found, const RenumberOptions& options) {
   std::string missing;
   std::size_t missing_count = 0;
   for (const Target& target : found.targets) {
-    const auto at = std::lower_bound(first.begin(), first.end(), target.value,
-                                     [](const auto& entry, std::uint16_t v) { return entry.first < v; });
+    const auto at =
+        std::lower_bound(first.begin(), first.end(), target.value,
+                         [](const auto& entry, std::uint16_t v) { return entry.first < v; });
     if (at != first.end() && at->first == target.value) {
       plan.targets.push_back(static_cast<std::int32_t>(options.start + at->second * options.step));
       continue;
@@ -96,12 +97,12 @@ Plan plan(const Found& found, const RenumberOptions& options) {
   plan.kept = missing_count;
   if (missing_count > 0 && !options.keep_missing) {
     if (missing_count > kNamedLines) {
-      missing += ", and " + number_text(static_cast<std::int64_t>(missing_count - kNamedLines)) +
-                 " more";
+      missing +=
+          ", and " + number_text(static_cast<std::int64_t>(missing_count - kNamedLines)) + " more";
     }
     plan.refusal = "Not renumbered: " + count_of(missing_count, "target") +
-                   (missing_count == 1 ? " names" : " name") + " no line of the program: " +
-                   missing + '.';
+                   (missing_count == 1 ? " names" : " name") +
+                   " no line of the program: " + missing + '.';
     return plan;
   }
 
@@ -142,8 +143,7 @@ RenumberResult renumbered(const Found& found, const Plan& plan, const RenumberOp
                              number_text(options.start) + " by " + number_text(options.step) + '.';
   if (plan.kept > 0) {
     result.message += ' ' + count_of(plan.kept, "target") +
-                      (plan.kept == 1 ? " that names" : " that name") +
-                      " no line left as it was.";
+                      (plan.kept == 1 ? " that names" : " that name") + " no line left as it was.";
   }
   return result;
 }
@@ -228,7 +228,8 @@ std::vector<std::uint8_t> rewrite(std::span<const std::uint8_t> file,
     out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(copied),
                file.begin() + static_cast<std::ptrdiff_t>(place.begin));
     std::array<char, 8> digits{};
-    char* const digits_end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    char* const digits_end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
     out.insert(out.end(), digits.data(), digits_end);
     for (std::size_t i = place.begin; i < place.end; ++i) {
       if (file[i] == kCarriageReturn) out.push_back(kCarriageReturn);

@@ -12,8 +12,8 @@
 #include <vector>
 
 struct RenumberOptions {
-  std::uint16_t start = 10;  // the first line's new number
-  std::uint16_t step = 10;   // from one line to the next; at least 1
+  std::uint16_t start = 10;   // the first line's new number
+  std::uint16_t step = 10;    // from one line to the next; at least 1
   bool keep_missing = false;  // a target that names no line is left as it is, not refused
 };
 

@@ -458,7 +458,8 @@ void LineTokenizer<Listener>::end_digits(std::size_t at) {
   const std::uint16_t value = low_16_bits(token_value_);
   put_u16le(value, &body_.bytes[body_.size - 2]);
   digits_end_ = at;
-  if constexpr (requires { listener_.token_read(token_value_); }) listener_.token_read(token_value_);
+  if constexpr (requires { listener_.token_read(token_value_); })
+    listener_.token_read(token_value_);
   listener_.span(ListingSpanKind::kNumber, token_begin_, at, value);
 }
 

@@ -288,9 +288,9 @@ EMSCRIPTEN_KEEPALIVE void vosk_check(const std::uint8_t* data, std::size_t size)
 /// says, its message in the text.
 EMSCRIPTEN_KEEPALIVE void vosk_renumber(const std::uint8_t* data, std::size_t size, int start,
                                         int step, int keep_missing) {
-  RenumberResult result =
-      renumber(input_of(data, size), {static_cast<std::uint16_t>(start),
-                                      static_cast<std::uint16_t>(step), keep_missing != 0});
+  RenumberResult result = renumber(
+      input_of(data, size),
+      {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(step), keep_missing != 0});
   put_record(result, kRenumberShape);
   g_result.output = std::move(result.output);
 }
