@@ -293,13 +293,18 @@ RenumberResult renumber_listing(std::span<const std::uint8_t> listing, RenumberO
   std::vector<std::pair<Range, std::uint16_t>> edits;
   edits.reserve(found.lines.size() + found.targets.size());
   std::size_t next_target = 0;
+  // A number that keeps its value keeps its digits as they are written, so that renumbering
+  // again changes nothing, even where a target left as it was now names a line.
   for (std::size_t i = 0; i < found.lines.size(); ++i) {
-    edits.emplace_back(number_place(listing, found.lines[i].place), changes.lines[i]);
+    if (changes.lines[i] != found.lines[i].number) {
+      edits.emplace_back(number_place(listing, found.lines[i].place), changes.lines[i]);
+    }
     for (; next_target < found.targets.size() && found.targets[next_target].line == i;
          ++next_target) {
+      const Target& target = found.targets[next_target];
       const std::int32_t to = changes.targets[next_target];
-      if (to >= 0) {
-        edits.emplace_back(found.targets[next_target].place, static_cast<std::uint16_t>(to));
+      if (to >= 0 && to != target.value) {
+        edits.emplace_back(target.place, static_cast<std::uint16_t>(to));
       }
     }
   }

@@ -41,8 +41,9 @@ struct RenumberResult {
 /// number would pass 65535, when the step is 0, or when the file does not convert: a listing
 /// that the encoder refuses, an image that the decoder does not read to its end marker.
 ///
-/// A listing keeps every byte but the digits it changes: its line ends, the text a number token
-/// takes, the carriage returns, even inside a number (they follow its new digits). An image
+/// A listing keeps every byte but the digits of the numbers whose value changes: its line ends,
+/// the text a number token takes, the carriage returns, even inside a number (they follow its
+/// new digits), and the digits of a number that keeps its value, as written. An image
 /// keeps its ssc header, its autorun flag and the bytes behind it as they came.
 RenumberResult renumber(std::span<const std::uint8_t> file, RenumberOptions options = {});
 RenumberResult renumber_listing(std::span<const std::uint8_t> listing,
