@@ -140,17 +140,7 @@ class ListingChecker final : public DropListener {
 
   void dropped(std::size_t begin, std::size_t end, DroppedBytes what) override {
     end = std::min(end, file_.size());
-    // A run of carriage returns in front of a line feed, or at the end of the text, ends a line
-    // as a line feed would: only one inside a line changes what the line says.
-    const bool inside = end < file_.size() && file_[end] != kLineFeed && file_[end] != kCtrlZ;
-    if (what == DroppedBytes::kCarriageReturns && inside && !refused_) {
-      const std::size_t at = places_.text_offset(begin);
-      if (returns_.size() < kMaxDiagnostics) {
-        returns_.push_back({at, {begin, end}});
-      } else {
-        lost_return_at_ = std::min(lost_return_at_, at);
-      }
-    }
+    if (what == DroppedBytes::kCarriageReturns && !refused_) carriage_returns(begin, end);
     places_.dropped(begin, end);
   }
 
@@ -252,6 +242,26 @@ class ListingChecker final : public DropListener {
     std::size_t at;  // in the text read
     Range range;
   };
+  struct Run {
+    std::size_t begin = 0;
+    std::size_t end = std::numeric_limits<std::size_t>::max();
+    std::size_t at = 0;  // in the text read
+  };
+
+  // A run of carriage returns in front of a line feed, or at the end of the text, ends a line as
+  // a line feed would: only one inside a line changes what the line says. A run that crosses two
+  // blocks of the reader comes as two drops, and is judged where it ends.
+  void carriage_returns(std::size_t begin, std::size_t end) {
+    if (begin != run_.end) run_ = {begin, end, places_.text_offset(begin)};
+    run_.end = end;
+    if (end < file_.size() && file_[end] == kCarriageReturn) return;
+    if (end == file_.size() || file_[end] == kLineFeed || file_[end] == kCtrlZ) return;
+    if (returns_.size() < kMaxDiagnostics) {
+      returns_.push_back({run_.at, {run_.begin, end}});
+    } else {
+      lost_return_at_ = std::min(lost_return_at_, run_.at);
+    }
+  }
 
   // The bytes of the file under [begin, end) of the text read, the bytes dropped inside it
   // included.
@@ -293,6 +303,7 @@ class ListingChecker final : public DropListener {
   bool refused_ = false;
   // Told ahead of the text they stand in; held up to the limit of the list.
   std::deque<Return> returns_;
+  Run run_;  // the last run of carriage returns told
   std::size_t lost_return_at_ = std::numeric_limits<std::size_t>::max();
 };
 

@@ -58,6 +58,9 @@ const ListingCase kListingCases[] = {
     {"clean, carriage returns in front of the line feed and Ctrl-Z",
      "10 print\r\r\n20 end\r\x1a\r9x", ""},
     {"clean, a last line ended by a carriage return", "10 print\r", ""},
+    // The text reader takes 16384 bytes at a time: a run across two takes two drops.
+    {"clean, a run of carriage returns across two blocks of the reader",
+     std::string(16383, '\n') + "\r\r\n10 print\n", ""},
     // Targets.
     {"goto to no line", "10 goto 30\n20 end\n", "missing-target 10 '30'"},
     {"gosub, restore and then", "10 gosub 5\n20 restore 6\n30 if x then 7\n",
@@ -83,6 +86,8 @@ const ListingCase kListingCases[] = {
     {"a target past 65535 that names none", "10 goto 70000\n",
      "wrapped-number 10 '70000', missing-target 10 '70000'"},
     {"carriage returns for line ends", "10 print \"hi\"\r20 goto 10\r", "carriage-return 10 '\r'"},
+    {"a run of carriage returns inside a line across two blocks",
+     std::string(16382, '\n') + "1\r\r0 print\n", "carriage-return 10 '\r\r'"},
     {"a run of carriage returns inside a keyword", "10 GO\r\rTO 10\r\n",
      "carriage-return 10 '\r\r'"},
     {"a carriage return in a line left out", "10\rprint\n",
