@@ -98,28 +98,39 @@ std::unique_ptr<FileInput> FileInput::open(const char* path) {
 
 bool FileInput::refill() {
   // Once the end has been met, another read would only meet it again (a seek starts over).
-  if (file_ == nullptr || read_failed() || std::feof(file_) != 0) return false;
+  if (!can_read()) return false;
+  const std::size_t n = read_file(buffer_.get(), kBufferSize);
+  if (read_failed()) return false;
+  block_ = n;
+  ready(buffer_.get(), buffer_.get() + n);
+  return n > 0;
+}
+
+std::size_t FileInput::read_unbuffered(std::span<std::uint8_t> into) {
+  return can_read() ? read_file(into.data(), into.size()) : 0;
+}
+
+std::size_t FileInput::read_file(std::uint8_t* into, std::size_t size) {
+  // The buffer holds no block of the file from here on.
   block_ = 0;
   // A seek that was only noted is made now.
   if (end_offset_ != file_offset_) {
     if (seek_file(file_, end_offset_, SEEK_SET) != 0) {
       fail_reading();
-      return false;
+      return 0;
     }
     file_offset_ = end_offset_;
   }
-  const std::size_t n = std::fread(buffer_.get(), 1, kBufferSize, file_);
+  const std::size_t n = std::fread(into, 1, size, file_);
   // A short count is the end of the file or an error. After an error even the bytes read
   // before it are dropped: a read that failed stops the conversion, whatever it got.
   if (std::ferror(file_) != 0) {
     fail_reading();
-    return false;
+    return 0;
   }
-  block_ = n;
-  ready(buffer_.get(), buffer_.get() + n);
   end_offset_ += static_cast<std::int64_t>(n);
   file_offset_ = end_offset_;
-  return n > 0;
+  return n;
 }
 
 bool FileInput::seek(std::int64_t offset, Origin from) {

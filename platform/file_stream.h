@@ -24,9 +24,15 @@ class FileInput final : public InputStream {
 
  protected:
   bool refill() override;
+  /// Reads into `into` itself: bytes read so pass through no buffer.
+  std::size_t read_unbuffered(std::span<std::uint8_t> into) override;
 
  private:
   explicit FileInput(std::FILE* file) : file_(file) {}
+
+  bool can_read() const { return file_ != nullptr && !read_failed() && std::feof(file_) == 0; }
+  // The next bytes of the file, up to `size`, read into `into`; 0 at the end and on a failure.
+  std::size_t read_file(std::uint8_t* into, std::size_t size);
 
   std::FILE* file_;
   std::int64_t end_offset_ = 0;   // the file's position behind the bytes ready
