@@ -119,23 +119,30 @@ void ignore_write_signals() {
 }  // namespace
 
 void run_conversion(Operation operation, InputStream& input, OutputStream& output) {
-  // The text streams' buffers (24 KB) live here rather than on the stack, which may be small
-  // (ulimit -s), and need no memory that could run out. One conversion runs at a time.
-  static std::optional<DosTextWriter> writer;
-  static std::optional<DosTextReader> reader;
+  // The text stream is made for the conversion, like the files' buffers: the program's own
+  // static data stays small, so that the C library's lies on as few pages as it can, and a
+  // run touches only the pages of the buffers it writes. Should there be no memory for it,
+  // the conversion does not start.
+  std::unique_ptr<DosTextWriter> writer;
+  std::unique_ptr<DosTextReader> reader;
   if (operation == Operation::kDecode) {
-    DosTextWriter& listing = writer.emplace(output);
-    g_input = &input;
-    g_output = &listing;
-    decode_image();
-    listing.flush();
-    writer.reset();
+    writer.reset(new (std::nothrow) DosTextWriter(output));
   } else {
-    DosTextReader& listing = reader.emplace(input);
-    g_input = &listing;
+    reader.reset(new (std::nothrow) DosTextReader(input));
+  }
+  if (!writer && !reader) {
+    fail(kNotEnoughMemory);
+    return;
+  }
+  if (writer) {
+    g_input = &input;
+    g_output = writer.get();
+    decode_image();
+    writer->flush();
+  } else {
+    g_input = reader.get();
     g_output = &output;
     encode_listing();
-    reader.reset();
   }
   g_input = nullptr;
   g_output = nullptr;
