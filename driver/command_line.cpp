@@ -71,7 +71,7 @@ int run(int argc, const char* const* argv) {
     return kExitFailure;
   }
   // The conversion would read what it writes.
-  if (same_file(input_name, output_name)) {
+  if (same_file(*input, input_name, output_name)) {
     say(kSameFile);
     return kExitFailure;
   }
@@ -108,11 +108,15 @@ int run(int argc, const char* const* argv) {
 }
 
 // A write to a pipe without a reader, or past the file-size limit, fails and is reported
-// like any other instead of ending the process.
-void ignore_write_signals() {
+// like any other instead of ending the process: the two signals are held, in one call, and
+// never taken.
+void hold_write_signals() {
 #ifndef _WIN32
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  sigset_t held;
+  ::sigemptyset(&held);
+  ::sigaddset(&held, SIGPIPE);
+  ::sigaddset(&held, SIGXFSZ);
+  ::sigprocmask(SIG_BLOCK, &held, nullptr);
 #endif
 }
 
@@ -172,7 +176,7 @@ StreamConversion convert_streams(Operation operation, InputStream& input, Output
 
 int run_command_line(int argc, const char* const* argv) {
   open_missing_standard_streams();
-  ignore_write_signals();
+  hold_write_signals();
   int status = kExitFailure;
   // Nothing here should throw: every allocation that may fail is checked where it is made.
   // Should one throw all the same, the output is closed unkept on the way out.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <new>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <system_error>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -93,6 +95,9 @@ std::unique_ptr<FileInput> FileInput::open(const char* path) {
     return nullptr;
   }
   if ((info.st_mode & S_IFMT) == S_IFREG) stream->size_ = static_cast<std::int64_t>(info.st_size);
+#ifndef _WIN32
+  stream->info_ = info;
+#endif
   return stream;
 }
 
@@ -200,12 +205,18 @@ bool StandardStream::flush() {
 
 void open_missing_standard_streams() {
 #ifndef _WIN32
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+  // One call asks after all three: a closed one is answered with POLLNVAL.
+  std::array<pollfd, 3> streams{
+      {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};
+  const bool asked = ::poll(streams.data(), streams.size(), 0) >= 0;
+  for (const pollfd& stream : streams) {
+    const bool closed = asked ? (stream.revents & POLLNVAL) != 0
+                              : ::fcntl(stream.fd, F_GETFD) == -1 && errno == EBADF;
+    if (!closed) continue;
     // The lowest free number is taken: this one, as the ones below it are open.
-    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) {
-      ::dup2(null, fd);
+    const int null = ::open("/dev/null", stream.fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != stream.fd) {
+      ::dup2(null, stream.fd);
       ::close(null);
     }
   }
@@ -224,6 +235,16 @@ bool same_file(const char* a, const char* b) {
   struct stat info_a {};
   struct stat info_b {};
   return ::stat(a, &info_a) == 0 && ::stat(b, &info_b) == 0 && same_file(info_a, info_b);
+#endif
+}
+
+bool same_file([[maybe_unused]] const FileInput& input, [[maybe_unused]] const char* input_name,
+               const char* other) {
+#ifdef _WIN32
+  return same_file(input_name, other);
+#else
+  struct stat info {};
+  return ::stat(other, &info) == 0 && same_file(input.info_, info);
 #endif
 }
 
