@@ -430,7 +430,7 @@ void LineTokenizer<Listener>::add(std::string_view piece, bool last) {
 
 template <class Listener>
 void LineTokenizer<Listener>::end() {
-  if (!refused() && phase_ == Phase::kText) tokenize_window(true);
+  if (!refused() && phase_ == Phase::kText && window_size_ != 0) tokenize_window(true);
   if (refused()) {
     listener_.span(ListingSpanKind::kUnread, unread_at_, at_, 0);
     return;
@@ -498,11 +498,24 @@ const char* LineTokenizer<Listener>::tokenize(const char* const from, const char
     // A run of steps that the characters decide (decided_step()), taken as far as the body
     // has room without the checks below, which none of them needs.
     const char* const run_end = p + std::min(static_cast<std::size_t>(to - p), kMaxBodySize - size);
-    for (Step step; p != run_end && (step = decided_step(number_follows, p, to)).length != 0; ++p) {
+    const auto take = [&](std::uint8_t byte) {
       listener_.span(
-          is_keyword_code(step.byte) ? ListingSpanKind::kKeyword : ListingSpanKind::kCharacter,
-          offset(p), offset(p) + 1, step.byte);
-      bytes[size++] = step.byte;
+          is_keyword_code(byte) ? ListingSpanKind::kKeyword : ListingSpanKind::kCharacter,
+          offset(p), offset(p) + 1, byte);
+      bytes[size++] = byte;
+      ++p;
+    };
+    // Four at a time where each character decides its step by itself: one branch for four.
+    const std::uint16_t* const alone = kDecidedSteps.by_state[number_follows ? 1 : 0].data();
+    for (; run_end - p >= 4;) {
+      const std::array<std::uint16_t, 4> steps{
+          alone[static_cast<std::uint8_t>(p[0])], alone[static_cast<std::uint8_t>(p[1])],
+          alone[static_cast<std::uint8_t>(p[2])], alone[static_cast<std::uint8_t>(p[3])]};
+      if ((steps[0] & steps[1] & steps[2] & steps[3] & kDecided) == 0) break;
+      for (const std::uint16_t step : steps) take(static_cast<std::uint8_t>(step));
+    }
+    for (Step step; p != run_end && (step = decided_step(number_follows, p, to)).length != 0;) {
+      take(step.byte);
     }
     if (p == to) break;
     if (number_follows && is_digit(*p)) {
