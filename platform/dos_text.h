@@ -73,6 +73,6 @@ class DosTextWriter final : public OutputStream {
   OutputStream& bytes_;
   std::size_t used_ = 0;
   // Room for a whole block with every byte a line feed: half the buffer is taken at a time.
-  // The console's messages fit it, and a conversion's output comes in pieces of about 1 KB.
-  std::array<std::uint8_t, 2048> buffer_;
+  // The console's messages fit it, and a conversion's output comes in pieces of 512 bytes.
+  std::array<std::uint8_t, 1024> buffer_;
 };
