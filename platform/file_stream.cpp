@@ -1,9 +1,11 @@
-// The file streams over the C library's FILE; the named file with a read buffer of its own.
+// The file streams: the named file over its file descriptor, with a read buffer of its own; the
+// standard streams over the C library's FILE.
 #include "platform/file_stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <new>
@@ -38,54 +40,42 @@ namespace {
 
 #ifdef _WIN32
 using FileInfo = struct _stat64;
-int file_info(std::FILE* file, FileInfo& info) { return ::_fstat64(::_fileno(file), &info); }
+int file_info(int fd, FileInfo& info) { return ::_fstat64(fd, &info); }
+int open_file(const char* path) { return ::_wopen(wide_name(path).c_str(), _O_RDONLY | _O_BINARY); }
+long long read_some(int fd, std::uint8_t* into, std::size_t size) {
+  return ::_read(fd, into, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30)));
+}
+std::int64_t seek_file(int fd, std::int64_t offset, int whence) {
+  return ::_lseeki64(fd, offset, whence);
+}
+int close_file(int fd) { return ::_close(fd); }
 #else
 using FileInfo = struct stat;
-int file_info(std::FILE* file, FileInfo& info) { return ::fstat(::fileno(file), &info); }
-#endif
-
-std::FILE* open_file(const char* path) {
-#ifdef _WIN32
-  return ::_wfopen(wide_name(path).c_str(), L"rb");
-#else
-  return std::fopen(path, "rb");
-#endif
+int file_info(int fd, FileInfo& info) { return ::fstat(fd, &info); }
+int open_file(const char* path) { return ::open(path, O_RDONLY); }
+long long read_some(int fd, std::uint8_t* into, std::size_t size) { return ::read(fd, into, size); }
+std::int64_t seek_file(int fd, std::int64_t offset, int whence) {
+  return ::lseek(fd, static_cast<off_t>(offset), whence);
 }
-
-int seek_file(std::FILE* file, std::int64_t offset, int whence) {
-#ifdef _WIN32
-  return ::_fseeki64(file, offset, whence);
-#else
-  return ::fseeko(file, static_cast<off_t>(offset), whence);
+int close_file(int fd) { return ::close(fd); }
 #endif
-}
-
-std::int64_t tell_file(std::FILE* file) {
-#ifdef _WIN32
-  return ::_ftelli64(file);
-#else
-  return ::ftello(file);
-#endif
-}
 
 }  // namespace
 
 std::unique_ptr<FileInput> FileInput::open(const char* path) {
-  std::FILE* file = open_file(path);
-  if (file == nullptr) return nullptr;
+  const int fd = open_file(path);
+  if (fd < 0) return nullptr;
   // A directory cannot be read. A regular file's size is known from here on, so that seeking
   // from its end, and back, needs no call until the next read.
   FileInfo info{};
-  if (file_info(file, info) != 0 || (info.st_mode & S_IFMT) == S_IFDIR) {
-    std::fclose(file);
+  if (file_info(fd, info) != 0 || (info.st_mode & S_IFMT) == S_IFDIR) {
+    close_file(fd);
     errno = EISDIR;
     return nullptr;
   }
-  // Reading fills this stream's own buffer a block at a time: the C library needs none.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  auto stream = std::unique_ptr<FileInput>(new (std::nothrow) FileInput(file));
+  auto stream = std::unique_ptr<FileInput>(new (std::nothrow) FileInput(fd));
   if (!stream) {
-    std::fclose(file);
+    close_file(fd);
     errno = ENOMEM;
     return nullptr;
   }
@@ -115,23 +105,34 @@ std::size_t FileInput::read_unbuffered(std::span<std::uint8_t> into) {
   return can_read() ? read_file(into.data(), into.size()) : 0;
 }
 
+// As many bytes as asked for, up to the end of the file: a pipe's pieces are read on until the
+// block is full, so that the blocks are the same whatever the file is.
 std::size_t FileInput::read_file(std::uint8_t* into, std::size_t size) {
   // The buffer holds no block of the file from here on.
   block_ = 0;
   // A seek that was only noted is made now.
   if (end_offset_ != file_offset_) {
-    if (seek_file(file_, end_offset_, SEEK_SET) != 0) {
+    if (seek_file(fd_, end_offset_, SEEK_SET) < 0) {
       fail_reading();
       return 0;
     }
     file_offset_ = end_offset_;
   }
-  const std::size_t n = std::fread(into, 1, size, file_);
-  // A short count is the end of the file or an error. After an error even the bytes read
-  // before it are dropped: a read that failed stops the conversion, whatever it got.
-  if (std::ferror(file_) != 0) {
-    fail_reading();
-    return 0;
+  std::size_t n = 0;
+  while (n < size) {
+    const long long got = read_some(fd_, into + n, size - n);
+    if (got < 0 && errno == EINTR) continue;
+    // After an error even the bytes read before it are dropped: a read that failed stops the
+    // conversion, whatever it got.
+    if (got < 0) {
+      fail_reading();
+      return 0;
+    }
+    if (got == 0) {
+      at_end_ = true;
+      break;
+    }
+    n += static_cast<std::size_t>(got);
   }
   end_offset_ += static_cast<std::int64_t>(n);
   file_offset_ = end_offset_;
@@ -139,7 +140,7 @@ std::size_t FileInput::read_file(std::uint8_t* into, std::size_t size) {
 }
 
 bool FileInput::seek(std::int64_t offset, Origin from) {
-  if (file_ == nullptr || read_failed()) return false;
+  if (fd_ < 0 || read_failed()) return false;
   // A place among the bytes of the last block is reached without the file: they are read again.
   const std::int64_t block_start = end_offset_ - static_cast<std::int64_t>(block_);
   if (from == Origin::kStart && block_ > 0 && offset >= block_start && offset <= end_offset_) {
@@ -150,8 +151,9 @@ bool FileInput::seek(std::int64_t offset, Origin from) {
   if (from == Origin::kEnd) {
     // Only a regular file's end is known without the file; anything else is asked.
     if (size_ < 0) {
-      if (seek_file(file_, offset, SEEK_END) != 0) return false;
-      target = file_offset_ = tell_file(file_);
+      target = seek_file(fd_, offset, SEEK_END);
+      if (target < 0) return false;
+      file_offset_ = target;
     } else {
       target = size_ + offset;
     }
@@ -161,13 +163,13 @@ bool FileInput::seek(std::int64_t offset, Origin from) {
   block_ = 0;
   ready(nullptr, nullptr);
   end_offset_ = target;
-  std::clearerr(file_);  // an end met before is behind
+  at_end_ = false;  // an end met before is behind
   return true;
 }
 
 void FileInput::close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  if (fd_ >= 0) close_file(fd_);
+  fd_ = -1;
 }
 
 StandardStream& StandardStream::output() {

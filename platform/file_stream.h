@@ -32,15 +32,16 @@ class FileInput final : public InputStream {
   std::size_t read_unbuffered(std::span<std::uint8_t> into) override;
 
  private:
-  explicit FileInput(std::FILE* file) : file_(file) {}
+  explicit FileInput(int fd) : fd_(fd) {}
 
-  bool can_read() const { return file_ != nullptr && !read_failed() && std::feof(file_) == 0; }
+  bool can_read() const { return fd_ >= 0 && !read_failed() && !at_end_; }
   // The next bytes of the file, up to `size`, read into `into`; 0 at the end and on a failure.
   std::size_t read_file(std::uint8_t* into, std::size_t size);
 
   friend bool same_file(const FileInput& input, const char* input_name, const char* other);
 
-  std::FILE* file_;
+  int fd_;
+  bool at_end_ = false;  // a read met the end of the file
 #ifndef _WIN32
   struct stat info_ {};  // what the file was as it was opened
 #endif
