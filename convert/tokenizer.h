@@ -106,16 +106,12 @@ inline constexpr FirstCharacters kFirstCharacters = make_first_characters();
 // `byte` | kUnlessLonger where it does unless the two characters begin a searched text of two
 // characters or more (a pair in longer_pairs, kept in every spelling), kUndecided where the
 // step has to look further or the tokenizer has more to do: a longer text may begin, a digit
-// starts a number token, the byte cannot be stored, a keyword changes the state. The marks lie
-// above the bytes of four entries shifted by a byte each, so that four characters' steps are
-// checked and packed in one word.
-inline constexpr std::uint64_t kUndecided = 0;
-inline constexpr std::uint64_t kDecided = std::uint64_t{1} << 32;
-inline constexpr std::uint64_t kUnlessLonger = std::uint64_t{1} << 33;
-inline constexpr std::uint64_t kFourDecided =
-    kDecided | kDecided << 8 | kDecided << 16 | kDecided << 24;
+// starts a number token, the byte cannot be stored, a keyword changes the state.
+inline constexpr std::uint16_t kUndecided = 0;
+inline constexpr std::uint16_t kUnlessLonger = 0x100;
+inline constexpr std::uint16_t kDecided = 0x200;
 struct DecidedSteps {
-  std::array<std::array<std::uint64_t, 256>, 2> by_state{};  // [number_follows][character]
+  std::array<std::array<std::uint16_t, 256>, 2> by_state{};  // [number_follows][character]
   std::array<std::uint64_t, 65536 / 64> longer_pairs{};
 
   constexpr bool begins_longer(std::uint8_t a, std::uint8_t b) const {
@@ -156,7 +152,8 @@ constexpr DecidedSteps make_decided_steps() {
       if (!keyword && !kFirstCharacters.storable[c]) continue;
       if (number_follows && is_digit(static_cast<char>(c))) continue;
       if (keyword && takes_line_number(byte) != number_follows) continue;
-      steps.by_state[state][c] = (begins_longer[c] ? kUnlessLonger : kDecided) | byte;
+      steps.by_state[state][c] =
+          static_cast<std::uint16_t>((begins_longer[c] ? kUnlessLonger : kDecided) | byte);
     }
   }
   return steps;
@@ -267,10 +264,9 @@ inline Step step_at(const char* at, const char* end) {
 inline Step decided_step(bool number_follows, const char* at, const char* end) {
   using namespace tokenizer_detail;
   const auto c = static_cast<std::uint8_t>(at[0]);
-  const std::uint64_t entry = kDecidedSteps.by_state[number_follows ? 1 : 0][c];
-  if ((entry & kDecided) == 0 &&
-      ((entry & kUnlessLonger) == 0 || end - at < 2 ||
-       kDecidedSteps.begins_longer(c, static_cast<std::uint8_t>(at[1])))) {
+  const std::uint16_t entry = kDecidedSteps.by_state[number_follows ? 1 : 0][c];
+  if (entry < kDecided && (entry < kUnlessLonger || end - at < 2 ||
+                           kDecidedSteps.begins_longer(c, static_cast<std::uint8_t>(at[1])))) {
     return {};
   }
   return {static_cast<std::uint8_t>(entry), 1};
@@ -576,16 +572,14 @@ const char* LineTokenizer<Listener>::tokenize(const char* const from, const char
       bytes[size++] = byte;
       ++p;
     };
-    // Four at a time where each character decides its step by itself: their entries, a byte
-    // apart, are checked with one mask and give the four bytes at once.
-    const std::uint64_t* const alone = kDecidedSteps.by_state[number_follows ? 1 : 0].data();
+    // Four at a time where each character decides its step by itself: one branch for four.
+    const std::uint16_t* const alone = kDecidedSteps.by_state[number_follows ? 1 : 0].data();
     for (; run_end - p >= 4;) {
-      const std::uint64_t four = alone[static_cast<std::uint8_t>(p[0])] |
-                                 alone[static_cast<std::uint8_t>(p[1])] << 8 |
-                                 alone[static_cast<std::uint8_t>(p[2])] << 16 |
-                                 alone[static_cast<std::uint8_t>(p[3])] << 24;
-      if ((four & kFourDecided) != kFourDecided) break;
-      for (int k = 0; k < 4; ++k) take(static_cast<std::uint8_t>(four >> (8 * k)));
+      const std::array<std::uint16_t, 4> steps{
+          alone[static_cast<std::uint8_t>(p[0])], alone[static_cast<std::uint8_t>(p[1])],
+          alone[static_cast<std::uint8_t>(p[2])], alone[static_cast<std::uint8_t>(p[3])]};
+      if ((steps[0] & steps[1] & steps[2] & steps[3] & kDecided) == 0) break;
+      for (const std::uint16_t step : steps) take(static_cast<std::uint8_t>(step));
     }
     for (Step step; p != run_end && (step = decided_step(number_follows, p, to)).length != 0;) {
       take(step.byte);
