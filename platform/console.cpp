@@ -3,11 +3,8 @@
 #include "platform/console.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cstdarg>
-#include <cstddef>
-#include <cstring>
+#include <cstdio>
 #include <optional>
 
 #include "platform/dos_text.h"
@@ -61,50 +58,16 @@ void succeed(std::string_view line) {
   console().report.keep_output = true;
 }
 
-// The conversions that the texts use, as printf gives them: %c, %d, %u, %s and %%. Written out
-// here rather than by the C library's printf, whose every feature a run would map and pass.
 FixedLine format_text(const char* format, ...) {
   FixedLine text;
-  const auto put = [&text](std::string_view piece) {
-    const std::size_t n = std::min(piece.size(), FixedLine::kCapacity - 1 - text.size_);
-    std::copy_n(piece.begin(), n, text.chars_.begin() + static_cast<std::ptrdiff_t>(text.size_));
-    text.size_ += n;
-  };
-  const auto put_number = [&put](auto value) {
-    std::array<char, 16> digits{};
-    put({digits.data(), std::to_chars(digits.begin(), digits.end(), value).ptr});
-  };
+  // va_start sets the list up; clang-tidy's analyzer does not follow it through the C library's
+  // macros, hence the NOLINT.
   va_list args;
   va_start(args, format);
-  for (const char* f = format;; ++f) {
-    const char* const percent = std::strchr(f, '%');
-    if (percent == nullptr || percent[1] == '\0') {
-      put(f);
-      break;
-    }
-    put({f, percent});
-    f = percent + 1;
-    switch (*f) {
-      case 'c': {
-        const auto c = static_cast<char>(va_arg(args, int));
-        put({&c, 1});
-        break;
-      }
-      case 'd':
-        put_number(va_arg(args, int));
-        break;
-      case 'u':
-        put_number(va_arg(args, unsigned));
-        break;
-      case 's':
-        put(va_arg(args, const char*));
-        break;
-      default:  // %%
-        put({f, 1});
-        break;
-    }
-  }
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+  const int n = std::vsnprintf(text.chars_.data(), text.chars_.size(), format, args);
   va_end(args);
+  if (n > 0) text.size_ = std::min(static_cast<std::size_t>(n), FixedLine::kCapacity - 1);
   return text;
 }
 
