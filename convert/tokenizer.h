@@ -169,46 +169,6 @@ static_assert(std::all_of(kKeywords.begin(), kKeywords.end(), [](const KeywordEn
 static_assert(std::none_of(kKeywords.begin(), kKeywords.end(),
                            [](const KeywordEntry& row) { return is_digit(row.text[0]); }));
 
-// The texts of the rows of kFirstCharacters.rows, packed: a character a byte from the low end,
-// with the mask of those bytes. A row's text stands at eight known characters, lowered the same
-// way, when their word masked is its text.
-struct PackedText {
-  std::uint64_t text = 0;
-  std::uint64_t mask = 0;
-};
-static_assert(kLongestKeyword <= 8);
-inline constexpr auto kPackedRows = [] {
-  std::array<PackedText, 2 * kKeywordSearchCount> packed{};
-  for (std::size_t k = 0; k < packed.size(); ++k) {
-    const std::string_view text = kKeywords[kFirstCharacters.rows[k]].text;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      packed[k].text |= std::uint64_t{static_cast<std::uint8_t>(text[i])} << (8 * i);
-      packed[k].mask |= std::uint64_t{0xFF} << (8 * i);
-    }
-  }
-  return packed;
-}();
-
-// Eight characters as one word, the first in the low byte.
-inline std::uint64_t eight_at(const char* at) {
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    word |= std::uint64_t{static_cast<std::uint8_t>(at[i])} << (8 * i);
-  }
-  return word;
-}
-
-// Eight characters lowered at once: each of A to Z gets the bit that makes it a to z. The sums
-// stay within their bytes, so no byte changes another.
-constexpr std::uint64_t lower_eight(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  const std::uint64_t low_bits = word & (0x7F * kOnes);
-  const std::uint64_t from_a = low_bits + (0x80 - 'A') * kOnes;      // top bit: 'A' or above
-  const std::uint64_t past_z = low_bits + (0x80 - 'Z' - 1) * kOnes;  // top bit: past 'Z'
-  const std::uint64_t upper = from_a & ~past_z & ~word & (0x80 * kOnes);
-  return word | upper >> 2;
-}
-
 }  // namespace tokenizer_detail
 
 /// The most characters a step looks at: the longest searched text.
@@ -225,7 +185,7 @@ struct Step {
 /// order, whose text stands there (read with A to Z as a to z), else the character by itself,
 /// lowered. Keywords are found wherever they stand, inside names, strings and remarks alike.
 /// Where fewer than kLookahead characters are known, a longer keyword is not looked for.
-inline Step plain_step_at(const char* at, const char* end) {
+inline Step step_at(const char* at, const char* end) {
   using namespace tokenizer_detail;
   const auto c = static_cast<std::uint8_t>(*at);
   const auto known = static_cast<std::size_t>(end - at);
@@ -235,23 +195,6 @@ inline Step plain_step_at(const char* at, const char* end) {
     std::size_t i = 1;
     while (i < row.text.size() && lower_case(at[i]) == row.text[i]) ++i;
     if (i == row.text.size()) return {row.code, row.text.size()};
-  }
-  return {kFirstCharacters.alone[c], kFirstCharacters.storable[c] ? std::size_t{1} : 0};
-}
-
-/// The step that plain_step_at() gives, found faster where eight characters are known: they are
-/// lowered at once, and each row that begins with the character is one masked compare. The
-/// tokenizer takes this one; a test holds the two to the same step for every text.
-inline Step step_at(const char* at, const char* end) {
-  using namespace tokenizer_detail;
-  if (end - at < 8) return plain_step_at(at, end);
-  const auto c = static_cast<std::uint8_t>(*at);
-  const std::uint64_t word = lower_eight(eight_at(at));
-  for (std::size_t k = kFirstCharacters.begin[c]; k < kFirstCharacters.begin[c + 1]; ++k) {
-    if ((word & kPackedRows[k].mask) == kPackedRows[k].text) {
-      const KeywordEntry& row = kKeywords[kFirstCharacters.rows[k]];
-      return {row.code, row.text.size()};
-    }
   }
   return {kFirstCharacters.alone[c], kFirstCharacters.storable[c] ? std::size_t{1} : 0};
 }

@@ -142,17 +142,7 @@ TEST(Tokenizer, EveryThirdByteAfterEveryPairAgreesWithTheTable) {
   EXPECT_GT(checked, 50 * 255);
 }
 
-// The step the tokenizer takes, step_at(), finds what plain_step_at() finds: where eight
-// characters are known it compares the rows' texts eight at a time, lowered at once. Every
-// searched and held text in every spelling, cut short and followed by every byte, as far as
-// eight characters and short of them; and random texts at every place, with every end.
-bool step_agrees(std::string_view text) {
-  const Step fast = step_at(text.data(), text.data() + text.size());
-  const Step plain = plain_step_at(text.data(), text.data() + text.size());
-  return fast.byte == plain.byte && fast.length == plain.length;
-}
-
-// And the steps that the tokenizer takes without the step, a run at a time, where the character
+// The steps that the tokenizer takes without the step, a run at a time, where the character
 // decides the step by itself or with the next one: wherever decided_step() gives one, step_at()
 // gives the same step of one character, which can be stored, starts no number token where one
 // may start, and leaves that state as it is. Every character alone and every pair, with a third
@@ -161,7 +151,7 @@ bool step_agrees(std::string_view text) {
 bool decided_step_agrees(bool number_follows, std::string_view text) {
   const Step fast = decided_step(number_follows, text.data(), text.data() + text.size());
   if (fast.length == 0) return true;
-  const Step plain = plain_step_at(text.data(), text.data() + text.size());
+  const Step plain = step_at(text.data(), text.data() + text.size());
   const bool keyword = is_keyword_code(fast.byte);
   return fast.byte == plain.byte && fast.length == 1 && plain.length == 1 &&
          !(number_follows && text[0] >= '0' && text[0] <= '9') &&
@@ -193,26 +183,6 @@ TEST(Tokenizer, TheFastStepAgreesWithThePlainOne) {
     EXPECT_EQ(decided_step(true, text, text + std::strlen(text)).length, 0u) << text;
   }
 
-  int spellings = 0;
-  for (const KeywordEntry& row : kKeywords) {
-    for (std::size_t cut = 1; cut <= row.text.size(); ++cut) {
-      for (unsigned upper = 0; upper < 1U << cut; ++upper) {
-        std::string spelled(row.text.substr(0, cut));
-        for (std::size_t i = 0; i < cut; ++i) {
-          if ((upper >> i & 1U) != 0 && spelled[i] >= 'a' && spelled[i] <= 'z') spelled[i] -= 32;
-        }
-        for (int next = 0; next < 256; ++next) {
-          const std::string line = spelled + static_cast<char>(next) + "zzzzzzzz";
-          for (const std::size_t end : {cut, cut + 1, std::size_t{8}}) {
-            ASSERT_TRUE(step_agrees(std::string_view(line).substr(0, end))) << hex(line) << end;
-          }
-        }
-        ++spellings;
-      }
-    }
-  }
-  EXPECT_GT(spellings, 1000);
-
   std::minstd_rand random(11);
   const std::string_view alphabet = "aAdDeEgGiIlLnNoOrRsStTuUxX0123456789 -+*/<>=(),:\"$\x8D\x0E";
   for (int n = 0; n < 2000; ++n) {
@@ -221,18 +191,11 @@ TEST(Tokenizer, TheFastStepAgreesWithThePlainOne) {
     for (std::size_t at = 0; at < text.size(); ++at) {
       for (std::size_t end = at + 1; end <= text.size(); ++end) {
         const std::string_view piece = std::string_view(text).substr(at, end - at);
-        ASSERT_TRUE(step_agrees(piece)) << hex(piece);
         for (const bool number_follows : {false, true}) {
           ASSERT_TRUE(decided_step_agrees(number_follows, piece)) << number_follows << hex(piece);
         }
       }
     }
-  }
-  // Any byte, in any of the eight places, among any others.
-  for (int n = 0; n < 20000; ++n) {
-    std::string text(8 + random() % 4, ' ');
-    for (char& c : text) c = static_cast<char>(random() % 256);
-    ASSERT_TRUE(step_agrees(text)) << hex(text);
   }
 }
 
