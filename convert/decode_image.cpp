@@ -51,15 +51,14 @@ constexpr std::array<bool, 256> make_stands_for_itself() {
 }
 inline constexpr std::array<bool, 256> kStandsForItself = make_stands_for_itself();
 
-// The listing's bytes on their way to the output: off the stack, which may be small.
-std::array<std::uint8_t, 4096> g_block;
-
 // The decoder's listener: writes each record as a text line. The listing is collected in a
-// block of its own, through a local pointer, and handed to the output a block at a time.
+// block of its own, through a local pointer, and handed to the output a block at a time; the
+// block is small, for the stack may be, and the text stream takes a little at a time anyway.
 class ListingWriter {
  public:
   static constexpr bool kWalksBadChecksum = false;
 
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the block is left unset
   explicit ListingWriter(OutputStream& listing) : listing_(listing) {}
 
   void ssc_header(std::size_t /*size*/) {}
@@ -80,7 +79,7 @@ class ListingWriter {
     // A run of bytes that surely fit the block: each piece checks for room before it is
     // stored, but none would find too little here.
     const std::size_t fit =
-        (static_cast<std::size_t>(g_block.data() + g_block.size() - out_) - kRoom) /
+        (static_cast<std::size_t>(block_.data() + block_.size() - out_) - kRoom) /
             kLongestSpelling +
         1;
     const std::uint8_t* const stop = next + std::min(fit, static_cast<std::size_t>(end - next));
@@ -117,8 +116,8 @@ class ListingWriter {
 
   /// Hands the rest of the listing to the output; true when it was given at least one byte.
   bool finish() {
-    if (out_ != g_block.data()) wrote_any_ = true;
-    listing_.write(std::span(g_block.data(), out_));
+    if (out_ != block_.data()) wrote_any_ = true;
+    listing_.write(std::span(block_.data(), out_));
     return wrote_any_;
   }
 
@@ -127,9 +126,9 @@ class ListingWriter {
   static constexpr std::size_t kRoom = 16;
 
   void make_room() {
-    if (static_cast<std::size_t>(g_block.data() + g_block.size() - out_) < kRoom) {
-      listing_.write(std::span(g_block.data(), out_));
-      out_ = g_block.data();
+    if (static_cast<std::size_t>(block_.data() + block_.size() - out_) < kRoom) {
+      listing_.write(std::span(block_.data(), out_));
+      out_ = block_.data();
       wrote_ = wrote_any_ = true;
     }
   }
@@ -140,7 +139,8 @@ class ListingWriter {
   }
 
   OutputStream& listing_;
-  std::uint8_t* out_ = g_block.data();
+  std::array<std::uint8_t, 1024> block_;  // left unset: bytes are stored before they are read
+  std::uint8_t* out_ = block_.data();
   bool wrote_ = false;      // the listing was handed a block since the last check
   bool wrote_any_ = false;  // ... since the start
 };

@@ -101,26 +101,21 @@ constexpr FirstCharacters make_first_characters() {
 }
 inline constexpr FirstCharacters kFirstCharacters = make_first_characters();
 
-// What lets a step pass over the rows: the pairs of characters, lowered, that begin a searched
-// text of two characters or more, and each character's searched text of one character. At any
-// other pair only a text of one character can stand.
-struct Shortcut {
+// The steps that a character decides by itself, or with the next one, in each state of the
+// line: `byte` | kDecided where the step gives `byte` for this one character whatever follows,
+// `byte` | kUnlessLonger where it does unless the two characters begin a searched text of two
+// characters or more (a pair in longer_pairs, kept in every spelling), kUndecided where the
+// step has to look further or the tokenizer has more to do: a longer text may begin, a digit
+// starts a number token, the byte cannot be stored, a keyword changes the state.
+inline constexpr std::uint16_t kUndecided = 0;
+inline constexpr std::uint16_t kUnlessLonger = 0x100;
+inline constexpr std::uint16_t kDecided = 0x200;
+struct DecidedSteps {
+  std::array<std::array<std::uint16_t, 256>, 2> by_state{};  // [number_follows][character]
   std::array<std::uint64_t, 65536 / 64> longer_pairs{};
-  std::array<std::uint8_t, 256> one_code{};
-  std::array<bool, 256> has_one{};
-  std::array<bool, 256> plain{};           // storable, no searched text of one character, no digit
-  std::array<bool, 256> begins_nothing{};  // plain, and no searched text begins with it
-  std::array<bool, 256> begins_nothing_but_digits{};  // the same, digits left out
 
-  // `a` is stored as itself, lowered, whatever follows it but `b`.
-  // `alone`: begins_nothing, or begins_nothing_but_digits where digits start a number token.
-  constexpr bool stands_alone(const std::array<bool, 256>& alone, char a, char b) const {
-    const auto c = static_cast<std::uint8_t>(a);
-    return alone[c] || (plain[c] && !begins_longer(a, b));
-  }
-  // The pairs are kept as they may be spelled, in either case: none needs lowering.
-  constexpr bool begins_longer(char a, char b) const {
-    const std::size_t pair = static_cast<std::uint8_t>(a) * 256U + static_cast<std::uint8_t>(b);
+  constexpr bool begins_longer(std::uint8_t a, std::uint8_t b) const {
+    const std::size_t pair = a * 256U + b;
     return (longer_pairs[pair / 64] >> (pair % 64) & 1U) != 0;
   }
 };
@@ -129,35 +124,41 @@ constexpr std::array<std::uint8_t, 2> spellings_of(char c) {
   const auto byte = static_cast<std::uint8_t>(c);
   return {byte, static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? byte - 32 : byte)};
 }
-constexpr Shortcut make_shortcut() {
-  Shortcut shortcut{};
-  for (std::size_t row = kKeywordSearchCount; row-- > 0;) {  // the first row in order wins
+constexpr DecidedSteps make_decided_steps() {
+  DecidedSteps steps{};
+  std::array<bool, 256> begins_longer{};
+  std::array<std::uint8_t, 256> one_code{};  // the code of the character's one-character text
+  for (std::size_t row = kKeywordSearchCount; row-- > 0;) {
     const std::string_view text = kKeywords[row].text;
     for (const std::uint8_t first : spellings_of(text[0])) {
       if (text.size() == 1) {
-        shortcut.one_code[first] = kKeywords[row].code;
-        shortcut.has_one[first] = true;
+        one_code[first] = kKeywords[row].code;
         continue;
       }
+      begins_longer[first] = true;
       for (const std::uint8_t second : spellings_of(text[1])) {
         const std::size_t pair = first * 256U + second;
-        shortcut.longer_pairs[pair / 64] |= std::uint64_t{1} << (pair % 64);
+        steps.longer_pairs[pair / 64] |= std::uint64_t{1} << (pair % 64);
       }
     }
   }
-  for (std::size_t c = 0; c < 256; ++c) {
-    const bool by_itself = kFirstCharacters.storable[c] && !shortcut.has_one[c];
-    const bool digit = is_digit(static_cast<char>(c));
-    shortcut.begins_nothing[c] =
-        by_itself && kFirstCharacters.begin[c] == kFirstCharacters.begin[c + 1];
-    shortcut.begins_nothing_but_digits[c] = shortcut.begins_nothing[c] && !digit;
-    // A digit begins no searched text: begins_nothing tells of it, but where a number token
-    // may start.
-    shortcut.plain[c] = by_itself && !digit;
+  for (std::size_t state = 0; state < 2; ++state) {
+    const bool number_follows = state == 1;
+    for (std::size_t c = 0; c < 256; ++c) {
+      // A text of one character comes after every longer text that begins with it, so it
+      // stands wherever no longer one does.
+      const bool keyword = one_code[c] != 0;
+      const std::uint8_t byte = keyword ? one_code[c] : kFirstCharacters.alone[c];
+      if (!keyword && !kFirstCharacters.storable[c]) continue;
+      if (number_follows && is_digit(static_cast<char>(c))) continue;
+      if (keyword && takes_line_number(byte) != number_follows) continue;
+      steps.by_state[state][c] =
+          static_cast<std::uint16_t>((begins_longer[c] ? kUnlessLonger : kDecided) | byte);
+    }
   }
-  return shortcut;
+  return steps;
 }
-inline constexpr Shortcut kShortcut = make_shortcut();
+inline constexpr DecidedSteps kDecidedSteps = make_decided_steps();
 
 // Texts are lower case, so that a listing character is compared once lowered.
 static_assert(std::all_of(kKeywords.begin(), kKeywords.end(), [](const KeywordEntry& row) {
@@ -184,7 +185,7 @@ struct Step {
 /// order, whose text stands there (read with A to Z as a to z), else the character by itself,
 /// lowered. Keywords are found wherever they stand, inside names, strings and remarks alike.
 /// Where fewer than kLookahead characters are known, a longer keyword is not looked for.
-inline Step plain_step_at(const char* at, const char* end) {
+inline Step step_at(const char* at, const char* end) {
   using namespace tokenizer_detail;
   const auto c = static_cast<std::uint8_t>(*at);
   const auto known = static_cast<std::size_t>(end - at);
@@ -198,15 +199,20 @@ inline Step plain_step_at(const char* at, const char* end) {
   return {kFirstCharacters.alone[c], kFirstCharacters.storable[c] ? std::size_t{1} : 0};
 }
 
-/// The step that plain_step_at() gives, found faster: where the first two characters begin no
-/// searched text of two characters or more, the rows are not looked at. The tokenizer takes
-/// this one; a test holds the two to the same step for every text.
-inline Step step_at(const char* at, const char* end) {
+/// The step that step_at() gives, known from a table where the character at `at` decides it by
+/// itself, or with the next one (before `end`), whatever follows: a step of one character that
+/// can be stored, that starts no number token where one may start (`number_follows`) and
+/// leaves that as it is. Anywhere else no length. The tokenizer takes these steps a run at a
+/// time, without step_at(); a test holds them to it for every character and pair.
+inline Step decided_step(bool number_follows, const char* at, const char* end) {
   using namespace tokenizer_detail;
-  if (end - at >= 2 && kShortcut.begins_longer(at[0], at[1])) return plain_step_at(at, end);
-  const auto c = static_cast<std::uint8_t>(*at);
-  if (kShortcut.has_one[c]) return {kShortcut.one_code[c], 1};
-  return {kFirstCharacters.alone[c], kFirstCharacters.storable[c] ? std::size_t{1} : 0};
+  const auto c = static_cast<std::uint8_t>(at[0]);
+  const std::uint16_t entry = kDecidedSteps.by_state[number_follows ? 1 : 0][c];
+  if (entry < kDecided && (entry < kUnlessLonger || end - at < 2 ||
+                           kDecidedSteps.begins_longer(c, static_cast<std::uint8_t>(at[1])))) {
+    return {};
+  }
+  return {static_cast<std::uint8_t>(entry), 1};
 }
 
 /// A step at `c` may look at more characters than this one: `c` begins a searched text of two
@@ -432,7 +438,7 @@ void LineTokenizer<Listener>::add(std::string_view piece, bool last) {
 
 template <class Listener>
 void LineTokenizer<Listener>::end() {
-  if (!refused() && phase_ == Phase::kText) tokenize_window(true);
+  if (!refused() && phase_ == Phase::kText && window_size_ != 0) tokenize_window(true);
   if (refused()) {
     listener_.span(ListingSpanKind::kUnread, unread_at_, at_, 0);
     return;
@@ -499,18 +505,29 @@ const char* LineTokenizer<Listener>::tokenize(const char* const from, const char
   };
   const char* p = from;
   while (p != to) {
-    // A run of characters that stand for themselves, where the next character shows that no
-    // searched text begins: the step's shortcut, taken without the step, as far as the body
-    // has room and the next character is known. Digits start a number token where one follows.
-    const std::array<bool, 256>& alone =
-        number_follows ? kShortcut.begins_nothing_but_digits : kShortcut.begins_nothing;
-    for (const char* const run_end =
-             p + std::min(static_cast<std::size_t>(to - p) - 1, kMaxBodySize - size);
-         p < run_end && kShortcut.stands_alone(alone, p[0], p[1]); ++p) {
-      const auto byte = static_cast<std::uint8_t>(lower_case(*p));
-      listener_.span(ListingSpanKind::kCharacter, offset(p), offset(p) + 1, byte);
+    // A run of steps that the characters decide (decided_step()), taken as far as the body
+    // has room without the checks below, which none of them needs.
+    const char* const run_end = p + std::min(static_cast<std::size_t>(to - p), kMaxBodySize - size);
+    const auto take = [&](std::uint8_t byte) {
+      listener_.span(
+          is_keyword_code(byte) ? ListingSpanKind::kKeyword : ListingSpanKind::kCharacter,
+          offset(p), offset(p) + 1, byte);
       bytes[size++] = byte;
+      ++p;
+    };
+    // Four at a time where each character decides its step by itself: one branch for four.
+    const std::uint16_t* const alone = kDecidedSteps.by_state[number_follows ? 1 : 0].data();
+    for (; run_end - p >= 4;) {
+      const std::array<std::uint16_t, 4> steps{
+          alone[static_cast<std::uint8_t>(p[0])], alone[static_cast<std::uint8_t>(p[1])],
+          alone[static_cast<std::uint8_t>(p[2])], alone[static_cast<std::uint8_t>(p[3])]};
+      if ((steps[0] & steps[1] & steps[2] & steps[3] & kDecided) == 0) break;
+      for (const std::uint16_t step : steps) take(static_cast<std::uint8_t>(step));
     }
+    for (Step step; p != run_end && (step = decided_step(number_follows, p, to)).length != 0;) {
+      take(step.byte);
+    }
+    if (p == to) break;
     if (number_follows && is_digit(*p)) {
       // A number token: three bytes, its value filled in once its digits have ended.
       if (size + 3 > kMaxBodySize) {

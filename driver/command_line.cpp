@@ -71,7 +71,7 @@ int run(int argc, const char* const* argv) {
     return kExitFailure;
   }
   // The conversion would read what it writes.
-  if (same_file(input_name, output_name)) {
+  if (same_file(*input, input_name, output_name)) {
     say(kSameFile);
     return kExitFailure;
   }
@@ -108,34 +108,45 @@ int run(int argc, const char* const* argv) {
 }
 
 // A write to a pipe without a reader, or past the file-size limit, fails and is reported
-// like any other instead of ending the process.
-void ignore_write_signals() {
+// like any other instead of ending the process: the two signals are held, in one call, and
+// never taken.
+void hold_write_signals() {
 #ifndef _WIN32
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  sigset_t held;
+  ::sigemptyset(&held);
+  ::sigaddset(&held, SIGPIPE);
+  ::sigaddset(&held, SIGXFSZ);
+  ::sigprocmask(SIG_BLOCK, &held, nullptr);
 #endif
 }
 
 }  // namespace
 
 void run_conversion(Operation operation, InputStream& input, OutputStream& output) {
-  // The text streams' buffers (24 KB) live here rather than on the stack, which may be small
-  // (ulimit -s), and need no memory that could run out. One conversion runs at a time.
-  static std::optional<DosTextWriter> writer;
-  static std::optional<DosTextReader> reader;
+  // The text stream is made for the conversion, like the files' buffers: the program's own
+  // static data stays small, so that the C library's lies on as few pages as it can, and a
+  // run touches only the pages of the buffers it writes. Should there be no memory for it,
+  // the conversion does not start.
+  std::unique_ptr<DosTextWriter> writer;
+  std::unique_ptr<DosTextReader> reader;
   if (operation == Operation::kDecode) {
-    DosTextWriter& listing = writer.emplace(output);
-    g_input = &input;
-    g_output = &listing;
-    decode_image();
-    listing.flush();
-    writer.reset();
+    writer.reset(new (std::nothrow) DosTextWriter(output));
   } else {
-    DosTextReader& listing = reader.emplace(input);
-    g_input = &listing;
+    reader.reset(new (std::nothrow) DosTextReader(input));
+  }
+  if (!writer && !reader) {
+    fail(kNotEnoughMemory);
+    return;
+  }
+  if (writer) {
+    g_input = &input;
+    g_output = writer.get();
+    decode_image();
+    writer->flush();
+  } else {
+    g_input = reader.get();
     g_output = &output;
     encode_listing();
-    reader.reset();
   }
   g_input = nullptr;
   g_output = nullptr;
@@ -165,7 +176,7 @@ StreamConversion convert_streams(Operation operation, InputStream& input, Output
 
 int run_command_line(int argc, const char* const* argv) {
   open_missing_standard_streams();
-  ignore_write_signals();
+  hold_write_signals();
   int status = kExitFailure;
   // Nothing here should throw: every allocation that may fail is checked where it is made.
   // Should one throw all the same, the output is closed unkept on the way out.

@@ -1,5 +1,34 @@
 // vosk: converts Korvo BASIC program images to listings and back.
+#include <cstdlib>
+#include <new>
+
 #include "driver/command_line.h"
+
+// Every allocation that may fail is made with new (std::nothrow) and checked where it is made.
+// The C++ library's own nothrow new calls the throwing one and catches what it throws; with no
+// memory left for the exception either (the reserve for it is allocated at start-up, and may
+// have found none), that ends the program instead of giving null. These give null. The whole
+// family is given, the deletes too, so that every block is freed by the allocator that gave it.
+namespace {
+void* allocate_or_throw(std::size_t size) {
+  void* memory = std::malloc(size == 0 ? 1 : size);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate_or_throw(size); }
+void* operator new[](std::size_t size) { return allocate_or_throw(size); }
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN

@@ -7,35 +7,48 @@
 
 namespace {
 
-// Copies [from, to) to `out` with every `mark` byte replaced by the bytes of `replacement`
-// (none, to drop it), and returns where the copy ends; `dropped` is given each run of marks
-// that is dropped. The C library's memchr finds the marks many bytes at a time.
-template <std::size_t kSize, class Dropped>
-std::uint8_t* copy_replacing(const std::uint8_t* from, const std::uint8_t* const to,
-                             std::uint8_t* out, std::uint8_t mark,
-                             const std::array<std::uint8_t, kSize>& replacement,
-                             const Dropped& dropped) {
-  while (const void* found = std::memchr(from, mark, static_cast<std::size_t>(to - from))) {
+// Copies [from, to) to `out` with a carriage return before every line feed, and returns where
+// the copy ends. The C library's memchr finds the line feeds many bytes at a time.
+std::uint8_t* copy_adding_crs(const std::uint8_t* from, const std::uint8_t* const to,
+                              std::uint8_t* out) {
+  while (const void* found = std::memchr(from, kLineFeed, static_cast<std::size_t>(to - from))) {
     const auto* const at = static_cast<const std::uint8_t*>(found);
-    out = std::copy(replacement.begin(), replacement.end(), std::copy(from, at, out));
+    out = std::copy(from, at, out);
+    *out++ = kCarriageReturn;
+    *out++ = kLineFeed;
     from = at + 1;
-    // Marks that are dropped go by the run, eight at a time: a text of nothing but carriage
-    // returns costs no call for each.
-    if constexpr (kSize == 0) {
-      const std::uint64_t eight_marks = std::uint64_t{0x0101010101010101} * mark;
-      for (std::uint64_t word = 0; to - from >= 8; from += 8) {
-        std::memcpy(&word, from, sizeof word);
-        if (word != eight_marks) break;
-      }
-      while (from != to && *from == mark) ++from;
-      dropped(at, from);
-    }
   }
   return std::copy(from, to, out);
 }
 
-inline constexpr std::array<std::uint8_t, 0> kNothing{};
-inline constexpr std::array<std::uint8_t, 2> kCrLf{kCarriageReturn, kLineFeed};
+// Drops every `mark` of [first, to), the first of which stands at `first`, where they lie: the
+// bytes between them move up behind the ones before. Returns the new end; `dropped` is told
+// each run of marks by where it stood. The C library's memchr finds the marks many bytes at a
+// time, and a run goes eight at a time: a text of nothing but carriage returns costs no call
+// for each.
+template <class Dropped>
+std::uint8_t* drop_marks(std::uint8_t* const first, const std::uint8_t* const to, std::uint8_t mark,
+                         const Dropped& dropped) {
+  const std::uint64_t eight_marks = std::uint64_t{0x0101010101010101} * mark;
+  std::uint8_t* out = first;
+  const std::uint8_t* from = first;
+  for (;;) {
+    const std::uint8_t* const run = from;
+    for (std::uint64_t word = 0; to - from >= 8; from += 8) {
+      std::memcpy(&word, from, sizeof word);
+      if (word != eight_marks) break;
+    }
+    while (from != to && *from == mark) ++from;
+    dropped(run, from);
+    const void* const next = std::memchr(from, mark, static_cast<std::size_t>(to - from));
+    const auto* const stop = next != nullptr ? static_cast<const std::uint8_t*>(next) : to;
+    std::memmove(out, from, static_cast<std::size_t>(stop - from));
+    out += stop - from;
+    if (next == nullptr) return out;
+    from = stop;
+  }
+}
+
 inline constexpr std::array<std::uint8_t, 3> kByteOrderMark{0xEF, 0xBB, 0xBF};
 
 }  // namespace
@@ -54,92 +67,62 @@ std::size_t TextPlaces::byte_offset(std::size_t at) {
 
 bool DosTextReader::refill() {
   while (!ended_) {
-    std::span<const std::uint8_t> block = held_;
-    std::size_t block_at = held_at_;  // where the block stands in the bytes
-    held_ = {};
-    if (block.empty()) {
-      block_at = taken_;
-      block = bytes_.take(buffer_.size());
-      taken_ += block.size();
-      if (block.empty()) {
-        ended_ = true;
-        if (bytes_.read_failed()) {
-          fail_reading();
-          return false;
-        }
-        // A text of one or two bytes of what began like a mark: they are the text.
-        if (past_mark_ || mark_seen_ == 0) break;
-        ready(kByteOrderMark.data(), kByteOrderMark.data() + mark_seen_);
-        return true;
+    std::uint8_t* from = buffer_.data();
+    const std::size_t read = bytes_.read(std::span(buffer_).subspan(held_));
+    if (read == 0) {
+      ended_ = true;
+      if (bytes_.read_failed()) {
+        fail_reading();
+        return false;
       }
+      // A text of one or two bytes of what began like a mark: they are the text.
+      ready(from, from + held_);
+      return held_ > 0;
     }
+    std::uint8_t* to = from + held_ + read;
     if (!past_mark_) {
       // The mark is looked for in the bytes as they stand, before any other rule; it may come
-      // in several blocks.
+      // in several reads.
       std::size_t k = 0;
-      while (k < block.size() && mark_seen_ + k < kByteOrderMark.size() &&
-             block[k] == kByteOrderMark[mark_seen_ + k]) {
-        ++k;
-      }
-      if (mark_seen_ + k == kByteOrderMark.size()) {
-        past_mark_ = true;
+      while (from + k != to && k < kByteOrderMark.size() && from[k] == kByteOrderMark[k]) ++k;
+      if (k == kByteOrderMark.size()) {
         if (drops_ != nullptr) drops_->dropped(0, kByteOrderMark.size(), DroppedBytes::kMark);
-        block = block.subspan(k);
-        block_at += k;
-        if (block.empty()) continue;
-      } else if (k == block.size()) {
-        mark_seen_ = static_cast<std::uint8_t>(mark_seen_ + k);
+        from += k;
+      } else if (from + k == to) {
+        held_ = k;
         continue;
-      } else {
-        past_mark_ = true;
-        if (mark_seen_ > 0) {  // the bytes that looked like a mark go first, then this block
-          held_ = block;
-          held_at_ = block_at;
-          ready(kByteOrderMark.data(), kByteOrderMark.data() + mark_seen_);
-          return true;
-        }
       }
+      past_mark_ = true;
+      held_ = 0;
     }
+    const std::size_t at = buffer_at_;  // where buffer_[0] stands in the bytes
+    buffer_at_ += static_cast<std::size_t>(to - buffer_.data());
     std::size_t end_at = DropListener::kToTheEnd;  // where the Ctrl-Z stands, if it does
-    if (const void* z = std::memchr(block.data(), kCtrlZ, block.size())) {
-      block =
-          block.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - block.data()));
-      end_at = block_at + block.size();
+    if (const void* z = std::memchr(from, kCtrlZ, static_cast<std::size_t>(to - from))) {
+      to = from + (static_cast<const std::uint8_t*>(z) - from);
+      end_at = at + static_cast<std::size_t>(to - buffer_.data());
       ended_ = true;
     }
-    const std::uint8_t* const from = block.data();
-    const std::uint8_t* const to = from + block.size();
-    const auto* const cr =
-        static_cast<const std::uint8_t*>(std::memchr(from, kCarriageReturn, block.size()));
-    const auto report_end = [&] {
-      if (drops_ != nullptr && end_at != DropListener::kToTheEnd) {
-        drops_->dropped(end_at, DropListener::kToTheEnd, DroppedBytes::kCtrlZTail);
-      }
-    };
-    if (cr == nullptr) {
-      report_end();
-      if (from == to) continue;  // Ctrl-Z came first
-      // Nothing to drop: the block is read where it stands. It stays valid until the next
-      // take(), which only this function makes.
+    // The carriage returns go where they stand: what follows each run moves up behind the
+    // text before it.
+    if (auto* const cr = static_cast<std::uint8_t*>(
+            std::memchr(from, kCarriageReturn, static_cast<std::size_t>(to - from)))) {
+      const auto dropped = [&](const std::uint8_t* begin, const std::uint8_t* end) {
+        if (drops_ == nullptr) return;
+        drops_->dropped(at + static_cast<std::size_t>(begin - buffer_.data()),
+                        at + static_cast<std::size_t>(end - buffer_.data()),
+                        DroppedBytes::kCarriageReturns);
+      };
+      to = drop_marks(cr, to, kCarriageReturn, dropped);
+    }
+    if (drops_ != nullptr && end_at != DropListener::kToTheEnd) {
+      drops_->dropped(end_at, DropListener::kToTheEnd, DroppedBytes::kCtrlZTail);
+    }
+    if (from != to) {
       ready(from, to);
       return true;
     }
-    // The copy never gets ahead of the bytes read, so the buffer holds it.
-    const auto dropped = [&](const std::uint8_t* begin, const std::uint8_t* end) {
-      if (drops_ == nullptr) return;
-      drops_->dropped(block_at + static_cast<std::size_t>(begin - from),
-                      block_at + static_cast<std::size_t>(end - from),
-                      DroppedBytes::kCarriageReturns);
-    };
-    std::uint8_t* const last = copy_replacing(cr, to, std::copy(from, cr, buffer_.data()),
-                                              kCarriageReturn, kNothing, dropped);
-    report_end();
-    if (last != buffer_.data()) {
-      ready(buffer_.data(), last);
-      return true;
-    }
   }
-  ended_ = true;
   return false;
 }
 
@@ -152,8 +135,7 @@ void DosTextWriter::write(std::span<const std::uint8_t> bytes) {
       used_ = 0;
     }
     std::uint8_t* const out =
-        copy_replacing(bytes.data(), bytes.data() + n, buffer_.data() + used_, kLineFeed, kCrLf,
-                       [](const std::uint8_t*, const std::uint8_t*) {});
+        copy_adding_crs(bytes.data(), bytes.data() + n, buffer_.data() + used_);
     used_ = static_cast<std::size_t>(out - buffer_.data());
     bytes = bytes.subspan(n);
   }

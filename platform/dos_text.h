@@ -59,7 +59,8 @@ class TextPlaces {
 /// Reads text: a UTF-8 byte-order mark (EF BB BF) that the bytes begin with is dropped, every
 /// carriage return is dropped wherever it stands, and the first Ctrl-Z ends the text for good.
 /// A read of the bytes that fails makes a read of the text fail. What it drops it tells
-/// `drops`, where one is given.
+/// `drops`, where one is given. The bytes are read into a buffer of its own, a block at a time,
+/// and what it drops leaves the block where it lies.
 class DosTextReader final : public InputStream {
  public:
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the buffer is left unset
@@ -70,15 +71,11 @@ class DosTextReader final : public InputStream {
   bool refill() override;
 
  private:
-  // The block that is to follow the first bytes, which looked like the start of a mark but were
-  // not one; they are handed on first, by themselves.
-  std::span<const std::uint8_t> held_;
   InputStream& bytes_;
   DropListener* drops_;
-  std::size_t taken_ = 0;  // the bytes taken from bytes_
-  std::size_t held_at_ = 0;
-  std::uint8_t mark_seen_ = 0;  // the bytes of the mark that the text began with so far
-  bool past_mark_ = false;      // the first bytes have been checked for the mark
+  std::size_t buffer_at_ = 0;  // where the buffer's first byte stands in the bytes
+  std::size_t held_ = 0;       // the first bytes, kept while they may begin a mark
+  bool past_mark_ = false;     // the first bytes have been checked for the mark
   bool ended_ = false;
   // Left unset, like every buffer here: bytes are stored before they are read, and pages
   // that are never written cost no memory.
@@ -99,6 +96,7 @@ class DosTextWriter final : public OutputStream {
  private:
   OutputStream& bytes_;
   std::size_t used_ = 0;
-  // Room for a whole block with every byte a line feed.
-  std::array<std::uint8_t, 8192> buffer_;
+  // Room for a whole block with every byte a line feed: half the buffer is taken at a time.
+  // The console's messages fit it, and a conversion's output comes in pieces of 512 bytes.
+  std::array<std::uint8_t, 1024> buffer_;
 };

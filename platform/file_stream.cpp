@@ -1,9 +1,12 @@
-// The file streams over the C library's FILE; the named file with a read buffer of its own.
+// The file streams: the named file over its file descriptor, with a read buffer of its own; the
+// standard streams over the C library's FILE.
 #include "platform/file_stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <new>
 
@@ -16,6 +19,7 @@
 #include <string>
 #include <system_error>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -36,54 +40,42 @@ namespace {
 
 #ifdef _WIN32
 using FileInfo = struct _stat64;
-int file_info(std::FILE* file, FileInfo& info) { return ::_fstat64(::_fileno(file), &info); }
+int file_info(int fd, FileInfo& info) { return ::_fstat64(fd, &info); }
+int open_file(const char* path) { return ::_wopen(wide_name(path).c_str(), _O_RDONLY | _O_BINARY); }
+long long read_some(int fd, std::uint8_t* into, std::size_t size) {
+  return ::_read(fd, into, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30)));
+}
+std::int64_t seek_file(int fd, std::int64_t offset, int whence) {
+  return ::_lseeki64(fd, offset, whence);
+}
+int close_file(int fd) { return ::_close(fd); }
 #else
 using FileInfo = struct stat;
-int file_info(std::FILE* file, FileInfo& info) { return ::fstat(::fileno(file), &info); }
-#endif
-
-std::FILE* open_file(const char* path) {
-#ifdef _WIN32
-  return ::_wfopen(wide_name(path).c_str(), L"rb");
-#else
-  return std::fopen(path, "rb");
-#endif
+int file_info(int fd, FileInfo& info) { return ::fstat(fd, &info); }
+int open_file(const char* path) { return ::open(path, O_RDONLY); }
+long long read_some(int fd, std::uint8_t* into, std::size_t size) { return ::read(fd, into, size); }
+std::int64_t seek_file(int fd, std::int64_t offset, int whence) {
+  return ::lseek(fd, static_cast<off_t>(offset), whence);
 }
-
-int seek_file(std::FILE* file, std::int64_t offset, int whence) {
-#ifdef _WIN32
-  return ::_fseeki64(file, offset, whence);
-#else
-  return ::fseeko(file, static_cast<off_t>(offset), whence);
+int close_file(int fd) { return ::close(fd); }
 #endif
-}
-
-std::int64_t tell_file(std::FILE* file) {
-#ifdef _WIN32
-  return ::_ftelli64(file);
-#else
-  return ::ftello(file);
-#endif
-}
 
 }  // namespace
 
 std::unique_ptr<FileInput> FileInput::open(const char* path) {
-  std::FILE* file = open_file(path);
-  if (file == nullptr) return nullptr;
+  const int fd = open_file(path);
+  if (fd < 0) return nullptr;
   // A directory cannot be read. A regular file's size is known from here on, so that seeking
   // from its end, and back, needs no call until the next read.
   FileInfo info{};
-  if (file_info(file, info) != 0 || (info.st_mode & S_IFMT) == S_IFDIR) {
-    std::fclose(file);
+  if (file_info(fd, info) != 0 || (info.st_mode & S_IFMT) == S_IFDIR) {
+    close_file(fd);
     errno = EISDIR;
     return nullptr;
   }
-  // Reading fills this stream's own buffer a block at a time: the C library needs none.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  auto stream = std::unique_ptr<FileInput>(new (std::nothrow) FileInput(file));
+  auto stream = std::unique_ptr<FileInput>(new (std::nothrow) FileInput(fd));
   if (!stream) {
-    std::fclose(file);
+    close_file(fd);
     errno = ENOMEM;
     return nullptr;
   }
@@ -93,37 +85,62 @@ std::unique_ptr<FileInput> FileInput::open(const char* path) {
     return nullptr;
   }
   if ((info.st_mode & S_IFMT) == S_IFREG) stream->size_ = static_cast<std::int64_t>(info.st_size);
+#ifndef _WIN32
+  stream->info_ = info;
+#endif
   return stream;
 }
 
 bool FileInput::refill() {
   // Once the end has been met, another read would only meet it again (a seek starts over).
-  if (file_ == nullptr || read_failed() || std::feof(file_) != 0) return false;
-  block_ = 0;
-  // A seek that was only noted is made now.
-  if (end_offset_ != file_offset_) {
-    if (seek_file(file_, end_offset_, SEEK_SET) != 0) {
-      fail_reading();
-      return false;
-    }
-    file_offset_ = end_offset_;
-  }
-  const std::size_t n = std::fread(buffer_.get(), 1, kBufferSize, file_);
-  // A short count is the end of the file or an error. After an error even the bytes read
-  // before it are dropped: a read that failed stops the conversion, whatever it got.
-  if (std::ferror(file_) != 0) {
-    fail_reading();
-    return false;
-  }
+  if (!can_read()) return false;
+  const std::size_t n = read_file(buffer_.get(), kBufferSize);
+  if (read_failed()) return false;
   block_ = n;
   ready(buffer_.get(), buffer_.get() + n);
-  end_offset_ += static_cast<std::int64_t>(n);
-  file_offset_ = end_offset_;
   return n > 0;
 }
 
+std::size_t FileInput::read_unbuffered(std::span<std::uint8_t> into) {
+  return can_read() ? read_file(into.data(), into.size()) : 0;
+}
+
+// As many bytes as asked for, up to the end of the file: a pipe's pieces are read on until the
+// block is full, so that the blocks are the same whatever the file is.
+std::size_t FileInput::read_file(std::uint8_t* into, std::size_t size) {
+  // The buffer holds no block of the file from here on.
+  block_ = 0;
+  // A seek that was only noted is made now.
+  if (end_offset_ != file_offset_) {
+    if (seek_file(fd_, end_offset_, SEEK_SET) < 0) {
+      fail_reading();
+      return 0;
+    }
+    file_offset_ = end_offset_;
+  }
+  std::size_t n = 0;
+  while (n < size) {
+    const long long got = read_some(fd_, into + n, size - n);
+    if (got < 0 && errno == EINTR) continue;
+    // After an error even the bytes read before it are dropped: a read that failed stops the
+    // conversion, whatever it got.
+    if (got < 0) {
+      fail_reading();
+      return 0;
+    }
+    if (got == 0) {
+      at_end_ = true;
+      break;
+    }
+    n += static_cast<std::size_t>(got);
+  }
+  end_offset_ += static_cast<std::int64_t>(n);
+  file_offset_ = end_offset_;
+  return n;
+}
+
 bool FileInput::seek(std::int64_t offset, Origin from) {
-  if (file_ == nullptr || read_failed()) return false;
+  if (fd_ < 0 || read_failed()) return false;
   // A place among the bytes of the last block is reached without the file: they are read again.
   const std::int64_t block_start = end_offset_ - static_cast<std::int64_t>(block_);
   if (from == Origin::kStart && block_ > 0 && offset >= block_start && offset <= end_offset_) {
@@ -134,8 +151,9 @@ bool FileInput::seek(std::int64_t offset, Origin from) {
   if (from == Origin::kEnd) {
     // Only a regular file's end is known without the file; anything else is asked.
     if (size_ < 0) {
-      if (seek_file(file_, offset, SEEK_END) != 0) return false;
-      target = file_offset_ = tell_file(file_);
+      target = seek_file(fd_, offset, SEEK_END);
+      if (target < 0) return false;
+      file_offset_ = target;
     } else {
       target = size_ + offset;
     }
@@ -145,13 +163,13 @@ bool FileInput::seek(std::int64_t offset, Origin from) {
   block_ = 0;
   ready(nullptr, nullptr);
   end_offset_ = target;
-  std::clearerr(file_);  // an end met before is behind
+  at_end_ = false;  // an end met before is behind
   return true;
 }
 
 void FileInput::close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  if (fd_ >= 0) close_file(fd_);
+  fd_ = -1;
 }
 
 StandardStream& StandardStream::output() {
@@ -189,12 +207,18 @@ bool StandardStream::flush() {
 
 void open_missing_standard_streams() {
 #ifndef _WIN32
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+  // One call asks after all three: a closed one is answered with POLLNVAL.
+  std::array<pollfd, 3> streams{
+      {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};
+  const bool asked = ::poll(streams.data(), streams.size(), 0) >= 0;
+  for (const pollfd& stream : streams) {
+    const bool closed = asked ? (stream.revents & POLLNVAL) != 0
+                              : ::fcntl(stream.fd, F_GETFD) == -1 && errno == EBADF;
+    if (!closed) continue;
     // The lowest free number is taken: this one, as the ones below it are open.
-    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) {
-      ::dup2(null, fd);
+    const int null = ::open("/dev/null", stream.fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != stream.fd) {
+      ::dup2(null, stream.fd);
       ::close(null);
     }
   }
@@ -213,6 +237,16 @@ bool same_file(const char* a, const char* b) {
   struct stat info_a {};
   struct stat info_b {};
   return ::stat(a, &info_a) == 0 && ::stat(b, &info_b) == 0 && same_file(info_a, info_b);
+#endif
+}
+
+bool same_file([[maybe_unused]] const FileInput& input, [[maybe_unused]] const char* input_name,
+               const char* other) {
+#ifdef _WIN32
+  return same_file(input_name, other);
+#else
+  struct stat info {};
+  return ::stat(other, &info) == 0 && same_file(input.info_, info);
 #endif
 }
 

@@ -8,6 +8,10 @@
 
 #include "platform/stream.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 /// A named file, read in binary: bytes passed unchanged, through a buffer of its own.
 class FileInput final : public InputStream {
  public:
@@ -24,11 +28,23 @@ class FileInput final : public InputStream {
 
  protected:
   bool refill() override;
+  /// Reads into `into` itself: bytes read so pass through no buffer.
+  std::size_t read_unbuffered(std::span<std::uint8_t> into) override;
 
  private:
-  explicit FileInput(std::FILE* file) : file_(file) {}
+  explicit FileInput(int fd) : fd_(fd) {}
 
-  std::FILE* file_;
+  bool can_read() const { return fd_ >= 0 && !read_failed() && !at_end_; }
+  // The next bytes of the file, up to `size`, read into `into`; 0 at the end and on a failure.
+  std::size_t read_file(std::uint8_t* into, std::size_t size);
+
+  friend bool same_file(const FileInput& input, const char* input_name, const char* other);
+
+  int fd_;
+  bool at_end_ = false;  // a read met the end of the file
+#ifndef _WIN32
+  struct stat info_ {};  // what the file was as it was opened
+#endif
   std::int64_t end_offset_ = 0;   // the file's position behind the bytes ready
   std::int64_t file_offset_ = 0;  // where the file itself stands: end_offset_ after a read
   std::int64_t size_ = -1;        // a regular file's size, as it was opened; -1 for any other
@@ -70,8 +86,12 @@ void open_missing_standard_streams();
 /// regular file.
 bool same_file(const char* a, const char* b);
 
+/// True when `other` names the file that `input`, opened by the name `input_name`, reads, by
+/// the rule of same_file(). Where files have numbers to compare (not on Windows), only `other`
+/// is looked up: the input's are known from its opening.
+bool same_file(const FileInput& input, const char* input_name, const char* other);
+
 #ifndef _WIN32
-struct stat;
 /// True when both describe one file, by the rule of same_file().
 bool same_file(const struct stat& a, const struct stat& b);
 #endif

@@ -86,7 +86,16 @@ bool within_size_limit([[maybe_unused]] std::uint64_t size) {
 #endif
 }
 
+// The room that the held bytes get first: as much as the file held, within these bounds (a
+// conversion done again writes about what it wrote the time before), else 16 KB.
 inline constexpr std::size_t kFirstCapacity = 16384;
+inline constexpr std::uint64_t kLeastOldSize = 4096;
+inline constexpr std::uint64_t kMostOldSize = 65536;
+
+std::size_t first_capacity(std::uint64_t old_size) {
+  if (old_size < kLeastOldSize) return kFirstCapacity;
+  return static_cast<std::size_t>(std::min(old_size, kMostOldSize));
+}
 
 // Held while a regular file takes its new bytes. Every run takes the file's lock, waiting for
 // another run's keep of it to end, so that the file ends as one run's bytes, never a mix. Then
@@ -149,6 +158,8 @@ std::unique_ptr<OutputFile> OutputFile::open(const char* path) {
     errno = ENOMEM;
     return file;
   }
+  if (file->regular_)
+    file->first_capacity_ = first_capacity(static_cast<std::uint64_t>(info.st_size));
 #ifndef _WIN32
   FileInfo standard{};
   file->standard_output_ =
@@ -171,7 +182,7 @@ void OutputFile::write(std::span<const std::uint8_t> bytes) {
 // In memory, grown by doubling.
 void OutputFile::hold(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > capacity_ - size_) {
-    std::size_t capacity = std::max(capacity_, kFirstCapacity);
+    std::size_t capacity = capacity_ > 0 ? capacity_ : first_capacity_;
     while (capacity - size_ < bytes.size()) capacity *= 2;
     std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[capacity]);
     if (!grown) {

@@ -54,4 +54,5 @@ class OutputFile final : public OutputStream {
   std::size_t size_ = 0;  // the bytes held
   std::unique_ptr<std::uint8_t[]> memory_;
   std::size_t capacity_ = 0;
+  std::size_t first_capacity_ = 0;  // the room the bytes get first
 };

@@ -41,6 +41,11 @@ class InputStream {
     return {from, next_};
   }
 
+  /// Up to into.size() bytes (at least one) copied into `into`, consumed: those that are ready,
+  /// else as many as one read gives, straight into `into` where the stream can read so (a file
+  /// does, past its buffer). 0 only at the end of the stream or once a read has failed.
+  std::size_t read(std::span<std::uint8_t> into);
+
   /// A read went wrong (not the end of the stream): what it would have given is lost, and the
   /// stream gives nothing more.
   bool read_failed() const { return read_failed_; }
@@ -54,6 +59,9 @@ class InputStream {
   /// Makes bytes ready with ready() and returns true; false at the end of the stream, and when
   /// a read fails, which it tells with fail_reading().
   virtual bool refill() = 0;
+  /// For read(), with no byte ready: reads into `into` and gives the count, as refill() would
+  /// (0 at the end of the stream, and when a read fails). This one refills and copies.
+  virtual std::size_t read_unbuffered(std::span<std::uint8_t> into);
 
   /// The bytes [from, to) are the next to be read; they must last until the next refill.
   void ready(const std::uint8_t* from, const std::uint8_t* to) {

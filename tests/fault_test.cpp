@@ -324,8 +324,14 @@ TEST(AddressSpaceLimit, NoRunDiesOfAFailedAllocation) {
     return run_shell(dir, "ulimit -v " + std::to_string(limit_kb) + "; exec $VOSK " +
                               (encode ? "b in.bas out" : "t in.bin out"));
   };
-  // The loader and the C library say so on standard error when they cannot start it.
-  const auto started = [](const CliResult& result) { return result.err.empty(); };
+  // The loader and the C library say so on standard error when they cannot start it; a
+  // program that the C++ library ended did start.
+  const auto ended_by_the_library = [](const CliResult& result) {
+    return result.err.find("terminate") != std::string::npos;
+  };
+  const auto started = [&](const CliResult& result) {
+    return result.err.empty() || ended_by_the_library(result);
+  };
   // The least limit under which the program starts, found by halving.
   long low = 256;
   long high = 1 << 20;
@@ -340,6 +346,7 @@ TEST(AddressSpaceLimit, NoRunDiesOfAFailedAllocation) {
     for (const bool encode : {true, false}) {
       SCOPED_TRACE((encode ? "b under " : "t under ") + std::to_string(limit) + " kB");
       const CliResult result = run_under(limit, encode);
+      EXPECT_FALSE(ended_by_the_library(result)) << result.err;
       if (!started(result) && result.status != 0) continue;
       EXPECT_EQ(result.err, "");
       if (result.status == 0) {

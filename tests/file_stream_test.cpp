@@ -65,4 +65,35 @@ TEST(FileInput, SeeksAmongTheBufferedBytesAndBeyond) {
   }
 }
 
+// read() takes bytes straight from the file where none is buffered, and the stream's place
+// follows it: seeks, tell() and buffered reads go on from there.
+TEST(FileInput, ReadsPastItsBufferAndKeepsItsPlace) {
+  const TempDir dir;
+  const std::string bytes = numbered_bytes(40000);
+  dir.write("in", bytes);
+  const std::unique_ptr<FileInput> file = FileInput::open((dir / "in").string().c_str());
+  ASSERT_TRUE(file);
+  std::string into(30000, '\0');
+  const auto read = [&](std::size_t size) {
+    return file->read(std::span(reinterpret_cast<std::uint8_t*>(into.data()), size));
+  };
+  ASSERT_EQ(read(30000), 30000u);
+  EXPECT_EQ(into, bytes.substr(0, 30000));
+  EXPECT_EQ(file->tell(), 30000);
+  EXPECT_EQ(file->get(), static_cast<std::uint8_t>(bytes[30000]));
+  // What the buffer holds comes first, then the file again.
+  ASSERT_EQ(read(100), 100u);
+  EXPECT_EQ(into.substr(0, 100), bytes.substr(30001, 100));
+  ASSERT_TRUE(file->seek(5, Origin::kStart));
+  ASSERT_EQ(read(20000), 20000u);
+  EXPECT_EQ(into.substr(0, 20000), bytes.substr(5, 20000));
+  EXPECT_EQ(file->tell(), 20005);
+  ASSERT_TRUE(file->seek(-10, Origin::kEnd));
+  EXPECT_EQ(read(30000), 10u);
+  EXPECT_EQ(into.substr(0, 10), bytes.substr(39990));
+  EXPECT_EQ(read(30000), 0u);
+  EXPECT_EQ(file->get(), kEof);
+  EXPECT_FALSE(file->read_failed());
+}
+
 }  // namespace

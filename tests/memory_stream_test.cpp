@@ -70,6 +70,31 @@ TEST(MemoryInput, RewindReadsAgain) {
   EXPECT_EQ(std::string(line.begin(), line.end()), "line\n");
 }
 
+// read() copies what is ready first, then what the next piece gives; the rest of a piece stays
+// ready for get() and take().
+TEST(MemoryInput, ReadCopiesWhatIsReadyThenWhatComes) {
+  const std::string input = "abcdefgh";
+  MemoryInput stream(span_of(input));
+  stream.read_in_pieces(3);
+  std::vector<std::uint8_t> into(2);
+  EXPECT_EQ(stream.get(), 'a');
+  EXPECT_EQ(stream.read(into), 2u);  // "bc", the rest of the first piece
+  EXPECT_EQ(std::string(into.begin(), into.end()), "bc");
+  into.assign(5, 0);
+  EXPECT_EQ(stream.read(into), 3u);  // one piece at most
+  EXPECT_EQ(std::string(into.begin(), into.begin() + 3), "def");
+  into.assign(1, 0);
+  EXPECT_EQ(stream.read(into), 1u);
+  EXPECT_EQ(into[0], 'g');
+  EXPECT_EQ(stream.get(), 'h');
+  EXPECT_EQ(stream.read(into), 0u);
+  EXPECT_FALSE(stream.read_failed());
+  stream.rewind();
+  stream.fail_reading_at(0);
+  EXPECT_EQ(stream.read(into), 0u);
+  EXPECT_TRUE(stream.read_failed());
+}
+
 // Pieces of the given size, and a read that fails at its byte: the bytes before it come, then
 // nothing, and the stream says why; the end of the input is no failure.
 TEST(MemoryInput, ReadsInPiecesAndFailsWhereTold) {

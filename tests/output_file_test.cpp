@@ -127,6 +127,9 @@ constexpr Row kRows[] = {
     {"nothing over a file", 5000, 0, 1},
     {"the first block exactly", 10, 16384, 4096},
     {"one byte past the first block", 10, 16385, 4096},
+    // The first block is as large as the old file, within 4 KB and 64 KB.
+    {"one byte past the old size", 8192, 8193, 512},
+    {"one byte past the most room an old file gives", 100000, 65537, 4096},
     {"large, shorter than 3 MB", 3 * kMb, kLarge, 100000},
     {"large, equal", kLarge, kLarge, 300000},
     {"large, longer than 10 bytes, in one write", 10, kLarge, kLarge},

@@ -1,6 +1,8 @@
 // The tokenizer's keyword step against a plain scan of the whole table, and the lookups by code.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,23 +142,58 @@ TEST(Tokenizer, EveryThirdByteAfterEveryPairAgreesWithTheTable) {
   EXPECT_GT(checked, 50 * 255);
 }
 
-// The tokenizer's step passes over the rows where the first two characters begin no text of two
-// characters or more: it gives the plain step's answer for every character alone and every pair
-// (with a third character behind it or not). Behind another pair only a one-character text can
-// stand, so these cover every text.
+// The steps that the tokenizer takes without the step, a run at a time, where the character
+// decides the step by itself or with the next one: wherever decided_step() gives one, step_at()
+// gives the same step of one character, which can be stored, starts no number token where one
+// may start, and leaves that state as it is. Every character alone and every pair, with a third
+// character behind it or not, in both states: behind another pair only a one-character text can
+// stand, so these cover every text. Random texts check it at every place, with every end.
+bool decided_step_agrees(bool number_follows, std::string_view text) {
+  const Step fast = decided_step(number_follows, text.data(), text.data() + text.size());
+  if (fast.length == 0) return true;
+  const Step plain = step_at(text.data(), text.data() + text.size());
+  const bool keyword = is_keyword_code(fast.byte);
+  return fast.byte == plain.byte && fast.length == 1 && plain.length == 1 &&
+         !(number_follows && text[0] >= '0' && text[0] <= '9') &&
+         !(keyword && takes_line_number(fast.byte) != number_follows);
+}
+
 TEST(Tokenizer, TheFastStepAgreesWithThePlainOne) {
-  const auto same = [](const std::string& text) {
-    const Step fast = step_at(text.data(), text.data() + text.size());
-    const Step plain = plain_step_at(text.data(), text.data() + text.size());
-    return fast.byte == plain.byte && fast.length == plain.length;
-  };
-  for (int first = 0; first < 256; ++first) {
-    const std::string alone(1, static_cast<char>(first));
-    ASSERT_TRUE(same(alone)) << hex(alone);
-    for (int second = 0; second < 256; ++second) {
-      for (const std::string& text :
-           {alone + static_cast<char>(second), alone + static_cast<char>(second) + "e$"}) {
-        ASSERT_TRUE(same(text)) << hex(text);
+  std::size_t decided = 0;
+  for (const bool number_follows : {false, true}) {
+    for (int first = 0; first < 256; ++first) {
+      const std::string alone(1, static_cast<char>(first));
+      ASSERT_TRUE(decided_step_agrees(number_follows, alone)) << number_follows << hex(alone);
+      for (int second = 0; second < 256; ++second) {
+        for (const std::string& text :
+             {alone + static_cast<char>(second), alone + static_cast<char>(second) + "e$"}) {
+          ASSERT_TRUE(decided_step_agrees(number_follows, text)) << number_follows << hex(text);
+          decided += decided_step(number_follows, text.data(), text.data() + text.size()).length;
+        }
+      }
+    }
+  }
+  // Most steps are decided so: digits where no number token starts, the keywords of one
+  // character that begin no longer one, letters that begin no keyword, or not with this pair.
+  EXPECT_GT(decided, 2u * 2 * 256 * 150);
+  for (const char* text : {"0", "-", "x", "dr", "<5"}) {
+    EXPECT_EQ(decided_step(false, text, text + std::strlen(text)).length, 1u) << text;
+  }
+  for (const char* text : {"0", "-", "da", "<>", "<", "\x8D"}) {
+    EXPECT_EQ(decided_step(true, text, text + std::strlen(text)).length, 0u) << text;
+  }
+
+  std::minstd_rand random(11);
+  const std::string_view alphabet = "aAdDeEgGiIlLnNoOrRsStTuUxX0123456789 -+*/<>=(),:\"$\x8D\x0E";
+  for (int n = 0; n < 2000; ++n) {
+    std::string text(1 + random() % 16, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      for (std::size_t end = at + 1; end <= text.size(); ++end) {
+        const std::string_view piece = std::string_view(text).substr(at, end - at);
+        for (const bool number_follows : {false, true}) {
+          ASSERT_TRUE(decided_step_agrees(number_follows, piece)) << number_follows << hex(piece);
+        }
       }
     }
   }
