@@ -59,6 +59,20 @@ async function choose(page, file) {
   [count, `${name}: `], { timeout: 60000 });
 }
 
+// The byte view draws the bytes of a row as runs (one element for each run of bytes of a kind),
+// every byte as wide as the next: the point in the middle of the byte at `offset` (its row in
+// sight), and the bytes it marks (the caret's record).
+const bytePoint = (page, offset) => page.evaluate((at) => {
+  const width = (run) => run.textContent.split(' ').length;
+  const cell = document.querySelector(`#bytes .bhex[data-at="${at - (at % 16)}"]`);
+  const run = [...cell.children].find((r) => Number(r.dataset.at) <= at && at < Number(r.dataset.at) + width(r));
+  const box = run.getBoundingClientRect();
+  const unit = box.width / (2.5 * width(run) - 0.5);
+  return { x: box.left + (at - Number(run.dataset.at)) * 2.5 * unit + unit, y: box.top + box.height / 2 };
+}, offset);
+const markedBytes = (page) => page.$$eval('#bytes .marked',
+  (runs) => runs.flatMap((r) => r.textContent.split(' ').map((_, k) => Number(r.dataset.at) + k)));
+
 async function download(page) {
   assert.equal(await page.isVisible('#download'), true, 'a download is offered');
   const [file] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
@@ -584,15 +598,17 @@ describe('the page', { skip }, () => {
     await page.click('.cm-content');
     await page.keyboard.press('Control+Home');
     await page.keyboard.press('ArrowDown');
-    await page.waitForFunction(() => document.querySelectorAll('#bytes .byte.marked').length > 0);
-    const marked = await page.$$eval('#bytes .byte.marked', (els) => els.map((e) => Number(e.dataset.at)));
     const second = 7 + image[7];  // the second record starts behind the first
+    // The caret's record is marked once the frame with the caret is painted.
+    await page.waitForFunction((at) => document.querySelector('#bytes .marked')?.dataset.at === String(at), second);
+    const marked = await markedBytes(page);
     assert.equal(marked[0], second);
-    assert.equal(marked.length, image[second]);
+    assert.deepEqual(marked, Array.from({ length: image[second] }, (_, k) => second + k));
     // A click on a keyword byte puts the caret on its text.
-    const keyword = await page.$eval(`#bytes .byte.b-keyword[data-at="${second + 3}"]`, (e) => Number(e.dataset.at)).catch(() => -1);
+    const keyword = await page.$eval(`#bytes .b-keyword[data-at="${second + 3}"]`, (e) => Number(e.dataset.at)).catch(() => -1);
     if (keyword >= 0) {
-      await page.click(`#byte-${keyword}`);
+      const point = await bytePoint(page, keyword);
+      await page.mouse.click(point.x, point.y);
       const caret = await page.evaluate(() => {
         const { state } = window.voskPage.view;
         const line = state.doc.lineAt(state.selection.main.head);
@@ -642,6 +658,107 @@ describe('the page', { skip }, () => {
     await page.close();
   });
 
+  test('colours are drawn for the lines in sight and some around them, wherever the editor scrolls', async () => {
+    const context = await browser.browser.newContext({ viewport: { width: 1280, height: 900 } });
+    const { page, problems } = await openPage(context, fileUrl);
+    // After curves.bin the page is small: the editor draws its lines beyond the ones in sight
+    // plain, the byte view its rows as runs.
+    await choose(page, join(examplesDir, 'curves.bin'));
+    const nodes = () => page.evaluate(() => {
+      let n = 0;
+      for (const walker = document.createTreeWalker(document, NodeFilter.SHOW_ALL); walker.nextNode();) n++;
+      return n;
+    });
+    assert.ok(await nodes() <= 3000, `${await nodes()} nodes after curves.bin`);
+
+    // 1,533 lines of two dozen keywords each (the minus signs).
+    const line = (n) => `${n} DATA ${Array.from({ length: 24 }, (_, i) => -i).join(',')}`;
+    const text = Array.from({ length: 1533 }, (_, i) => line(i + 1)).join('\r\n');
+    await choose(page, { name: 'many.bas', mimeType: 'text/plain', buffer: Buffer.from(`${text}\r\n`) });
+    // Every frame: no line in sight without its colours (the empty last line has none).
+    await page.evaluate(() => {
+      window.frames = 0;
+      window.plain = [];
+      window.watching = true;
+      const scroller = document.querySelector('#editor .cm-scroller');
+      const look = () => {
+        if (!window.watching) return;
+        window.frames++;
+        const box = scroller.getBoundingClientRect();
+        for (const row of document.querySelectorAll('#editor .cm-line')) {
+          const r = row.getBoundingClientRect();
+          if (row.textContent && r.bottom > box.top + 1 && r.top < box.bottom - 1 && !row.querySelector('.k-lineNumber')) {
+            window.plain.push(row.textContent.slice(0, 12));
+            break;
+          }
+        }
+        requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    });
+    // At most 20 lines coloured above and below the ones in sight, however many are drawn.
+    const fewColoured = async (where) => {
+      const { inSight, coloured } = await page.evaluate(() => {
+        const box = document.querySelector('#editor .cm-scroller').getBoundingClientRect();
+        const rows = [...document.querySelectorAll('#editor .cm-line')];
+        return { inSight: rows.filter((r) => { const b = r.getBoundingClientRect(); return b.bottom > box.top && b.top < box.bottom; }).length,
+          coloured: document.querySelectorAll('#editor .k-lineNumber').length };
+      });
+      assert.ok(coloured <= inSight + 40, `${where}: ${coloured} lines coloured, ${inSight} in sight`);
+    };
+    const box = await page.locator('#editor .cm-scroller').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let i = 0; i < 40; i++) {
+      await page.mouse.wheel(0, 250);
+      await page.waitForTimeout(16);
+    }
+    await page.waitForTimeout(200);
+    await fewColoured('after the wheel');
+    // Jumps, as the scroll bar makes them.
+    for (const top of [20000, 3000, 30000, 0, 17000]) {
+      await page.evaluate((t) => { document.querySelector('#editor .cm-scroller').scrollTop = t; }, top);
+      await page.waitForTimeout(150);
+      await fewColoured(`at ${top} px`);
+    }
+    // The editor scrolling itself: to the end, a page up at a time, to the start.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    for (let i = 0; i < 4; i++) await page.keyboard.press('PageUp');
+    await page.keyboard.press('Control+Home');
+    await page.waitForTimeout(150);
+    await fewColoured('at the start');
+    const seen = await page.evaluate(() => { window.watching = false; return { frames: window.frames, plain: window.plain }; });
+    assert.ok(seen.frames > 30, `${seen.frames} frames looked at`);
+    assert.deepEqual(seen.plain, [], 'a line in sight without its colours');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('the byte view: a row is a header and a cell, a point tells its byte, nothing overflows at 1280 px', async () => {
+    const context = await browser.browser.newContext({ viewport: { width: 1280, height: 900 } });
+    const { page, problems } = await openPage(context, fileUrl);
+    await choose(page, join(examplesDir, 'hello.bin'));
+    await page.waitForSelector('#bytes .brow');
+    const shape = await page.$$eval('#bytes [role="row"]', (rows) => rows.map((row) => [
+      row.querySelectorAll('[role="rowheader"]').length, row.querySelectorAll('[role="gridcell"]').length]));
+    assert.ok(shape.length > 10);
+    assert.deepEqual(new Set(shape.map(String)), new Set(['1,1']), 'one row header and one cell a row');
+    const overflow = await page.$eval('#bytes', (grid) => grid.scrollWidth - grid.clientWidth);
+    assert.ok(overflow <= 0, `the rows are ${overflow} px wider than the byte view`);
+    const labels = await page.$$eval('#bytes .blabel', (all) => all.filter((l) => l.textContent)
+      .map((l) => ({ text: l.textContent, cut: l.scrollHeight > l.clientHeight + 1 || l.scrollWidth > l.clientWidth + 1 })));
+    assert.ok(labels.length > 5);
+    assert.deepEqual(labels.filter((l) => l.cut), [], 'a row label cut off');
+    // Each byte of the first rows, pointed at in turn, is the one told.
+    for (let at = 0; at < 40; at++) {
+      const point = await bytePoint(page, at);
+      await page.mouse.move(point.x, point.y);
+      assert.match(await page.textContent('#byte-info'), new RegExp(`; offset ${at} \\(0x${at.toString(16).toUpperCase().padStart(4, '0')}\\)$`), `byte ${at}`);
+    }
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   test('screenshots of each view, light and dark and phone-sized, with no serious accessibility finding', async () => {
     const views = [
       ['image', join(examplesDir, 'hello.bin')],
@@ -684,7 +801,8 @@ describe('the page', { skip }, () => {
         // The one for the README: both sides of an image, at a modest size.
         await page.setViewportSize({ width: 1100, height: 760 });
         await choose(page, join(examplesDir, 'hello.bin'));
-        await page.hover('#byte-14');
+        const point = await bytePoint(page, 14);
+        await page.mouse.move(point.x, point.y);
         await page.screenshot({ path: join(shots, 'readme.png') });
         await page.setViewportSize(options.viewport);
       }

@@ -216,10 +216,18 @@ window.addEventListener('beforeunload', (event) => {
 
 // --- Drafts -----------------------------------------------------------------------------------
 
+// Kept 300 ms after the last edit; one timer for a run of edits, put off while they come.
 let draftTimer = 0;
+let draftDue = 0;
 function saveDraftSoon() {
-  clearTimeout(draftTimer);
-  draftTimer = setTimeout(saveDraft, 300);
+  draftDue = performance.now() + 300;
+  if (draftTimer) return;
+  const wait = () => {
+    const left = draftDue - performance.now();
+    if (left > 1) draftTimer = setTimeout(wait, left);
+    else { draftTimer = 0; saveDraft(); }
+  };
+  draftTimer = setTimeout(wait, 300);
 }
 function saveDraft() {
   try {
@@ -258,18 +266,22 @@ function offerDraft() {
 
 // --- Encoding what the editor holds ----------------------------------------------------------
 
+// `fn` in a task of its own once the next frame is painted.
+const afterPaint = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
+
 // A keystroke's frame holds no more than the editor's update: the result of the new text is
 // shown after it is painted.
 const EARLY_LIMIT = 64 * 1024;
 let paintWait = null;   // resolved once the frame with the latest edit is painted
 function notePaint() {
   if (paintWait) return;
-  paintWait = new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => { paintWait = null; resolve(); }, 0)));
+  paintWait = new Promise((resolve) => afterPaint(() => { paintWait = null; resolve(); }));
 }
-let encodeFrame = 0;
+let encodeWaiting = false;
 function encodeAfterPaint() {
-  if (encodeFrame) return;
-  encodeFrame = requestAnimationFrame(() => setTimeout(() => { encodeFrame = 0; encodeSoon(); }, 0));
+  if (encodeWaiting) return;
+  encodeWaiting = true;
+  afterPaint(() => { encodeWaiting = false; encodeSoon(); });
 }
 // One listing at a time with the worker; a change meanwhile sends the newest text when it is back.
 function encodeSoon() {
@@ -543,8 +555,9 @@ function finish(kind) {
   document.body.dataset.kind = kind;
   document.body.dataset.state = 'done';
   document.body.dataset.results = String(Number(document.body.dataset.results || 0) + 1);
+  // The caret's line and record told with the result, in the same frame.
+  updateCaret();
   performance.mark('vosk-result-shown');
-  caretSoon();
 }
 
 function busy(text) {
@@ -728,10 +741,13 @@ ui.gotoOffset.addEventListener('submit', (event) => {
 
 // --- The caret --------------------------------------------------------------------------------
 
-let caretFrame = 0;
+// The caret moved or the text changed: told once the frame that shows it is painted (a
+// keystroke's frame holds no more than the editor's own update).
+let caretWaiting = false;
 function caretSoon() {
-  if (caretFrame) return;
-  caretFrame = requestAnimationFrame(() => { caretFrame = 0; updateCaret(); });
+  if (caretWaiting) return;
+  caretWaiting = true;
+  afterPaint(() => { caretWaiting = false; updateCaret(); });
 }
 
 // What stands at the caret, and the bytes of its record marked in the byte view.
