@@ -250,6 +250,20 @@ describe('the page', { skip }, () => {
     assert.equal(await page.textContent('#message'), shownMessage(edited.console));
     assert.deepEqual((await download(page)).bytes, edited.output);
     assert.equal(await page.textContent('#used-text'), `${edited.console.match(/(\d+) bytes/)[1]} of 7,668`);
+    // The download of a result used before the frame that shows it: that result's image, not
+    // the one before it.
+    const more = await runNative('b', Buffer.from(`${text}30 END\n`.replace(/\n/g, '\r\n'), 'latin1'));
+    count = await results(page);
+    await page.keyboard.press('Control+End');
+    await page.evaluate((n) => {
+      new MutationObserver((list, observer) => {
+        if (Number(document.body.dataset.results) <= n) return;
+        observer.disconnect();
+        document.getElementById('download').click();
+      }).observe(document.body, { attributes: true, attributeFilter: ['data-results'] });
+    }, count);
+    const [early] = await Promise.all([page.waitForEvent('download'), page.keyboard.insertText('30 END\n')]);
+    assert.deepEqual(readFileSync(await early.path()), more.output);
 
     // Typed into a line until it is too long, and back.
     count = await results(page);
