@@ -11,8 +11,9 @@
 // - a keystroke in curves.bas to the character painted, three ways: the page's frame with it
 //   done on the main thread (an animation frame and the task after it); the frame on the screen
 //   whose pixels show it (the screencast: each frame drawn and timed by the compositor); and
-//   Chromium's Event Timing of the key's events (the next paint, 8 ms steps), beside a
-//   contenteditable on an empty page measured the same ways, the floor of each; then to the
+//   Chromium's Event Timing of the key's events (the next paint, 8 ms steps; also with the
+//   caret higher in the editor, see there), beside a contenteditable on an empty page measured
+//   the same ways, the floor of each; then to the
 //   result of the new text (colours, diagnostics, bytes, meter) painted; long tasks while a key
 //   is held for 30 repeats, and whether the colours were ever blank meanwhile;
 // - the module's start, in the page and under node.
@@ -277,6 +278,13 @@ async function keystrokes(page, session, trace) {
   if (stopTrace) await stopTrace(trace);
   const cast = await pressKeys(page, session, { cast: true });
   const shown = await shownTimes(page.context(), cast.keys, cast.frames);
+  // Event Timing again with the caret eight lines up, away from the bottom of the window: typed
+  // at the bottom of the scrolled page, this Chromium draws no frame for the keystroke alone
+  // (its compositor finds no damage in it), and the next paint is the result's.
+  for (let i = 0; i < 8; i++) await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('End');
+  await page.waitForTimeout(300);
+  const higher = await pressKeys(page, session);
   // A key held: 30 repeats 33 ms apart, each frame checked for colours in the editor.
   await page.evaluate(() => {
     window.longTasks = [];
@@ -306,6 +314,7 @@ async function keystrokes(page, session, trace) {
   return {
     painted: median(keys.map((k) => k.painted)),
     timing: timingMedian(keys),
+    timingHigher: timingMedian(higher.keys),
     shown: median(known(shown)),
     missed: shown.length - known(shown).length,
     result: median(keys.map((k) => k.result)),
@@ -404,6 +413,7 @@ const shownText = (k) => `${ms(k.shown)}${k.missed ? ` (${k.missed} not seen)` :
 console.log(`| keystroke in curves.bas to the character painted: the frame done on the main thread | ${ms(local.keys.painted)} | ${ms(served.keys.painted)} |`);
 console.log(`| ... the frame on the screen that shows it (screencast) | ${shownText(local.keys)} | ${shownText(served.keys)} |`);
 console.log(`| ... Event Timing's next paint of the key (8 ms steps) | ${ms(local.keys.timing)} | ${ms(served.keys.timing)} |`);
+console.log(`| ... the same with the caret eight lines up | ${ms(local.keys.timingHigher)} | ${ms(served.keys.timingHigher)} |`);
 console.log(`| the floor: a contenteditable on an empty page, the same three ways | ${ms(bare.painted)} / ${shownText(bare)} / ${ms(bare.timing)} | |`);
 console.log(`| keystroke to its result (colours, diagnostics, bytes, meter) painted | ${ms(local.keys.result)} | ${ms(served.keys.result)} |`);
 console.log(`| ... the result looked for once a frame, as these figures had it first | ${ms(local.keys.polled)} | ${ms(served.keys.polled)} |`);
