@@ -158,26 +158,40 @@ void decode_image() {
     fail(kErrorReadingInput);
     return;
   }
+  const FixedLine text = outcome_text(outcome, g_header.version);
   switch (outcome) {
     case ImageOutcome::kNotKorvo:
-      fail(kNotKorvo);
-      break;
     case ImageOutcome::kOtherVersion:
-      fail(format_text(kOtherVersion, g_header.version, kFormatVersion));
-      break;
     case ImageOutcome::kBadChecksum:
-      fail(kBadChecksum);
+      fail(text);
       break;
     case ImageOutcome::kHeaderCut:
     case ImageOutcome::kTruncated:
       if (wrote_any) {
-        fail_keeping_output(kTruncated);  // the lines decoded up to the cut
+        fail_keeping_output(text);  // the lines decoded up to the cut
       } else {
-        fail(kTruncated);  // cut before the first line number: nothing to keep
+        fail(text);  // cut before the first line number: nothing to keep
       }
       break;
     case ImageOutcome::kComplete:
-      succeed(kDecodingSucceeded);
+      succeed(text);
       break;
   }
+}
+
+FixedLine outcome_text(ImageOutcome outcome, std::uint8_t version) {
+  switch (outcome) {
+    case ImageOutcome::kNotKorvo:
+      return FixedLine(kNotKorvo);
+    case ImageOutcome::kOtherVersion:
+      return format_text(kOtherVersion, version, kFormatVersion);
+    case ImageOutcome::kBadChecksum:
+      return FixedLine(kBadChecksum);
+    case ImageOutcome::kHeaderCut:
+    case ImageOutcome::kTruncated:
+      return FixedLine(kTruncated);
+    case ImageOutcome::kComplete:
+      break;
+  }
+  return FixedLine(kDecodingSucceeded);
 }

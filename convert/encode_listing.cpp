@@ -55,15 +55,11 @@ class ProgramBuilder {
       case LineOutcome::kNotRead:
         return true;
       case LineOutcome::kTooLong:
-        fail(format_text(kLineTooLong, line.number));
-        break;
       case LineOutcome::kUnstorable:
-        fail(format_text(kUnstorableByte, line.number));
-        break;
       case LineOutcome::kProgramFull:
-        fail(kProgramTooLong);
         break;
     }
+    fail(refusal_text(line.outcome, line.number));
     refused_ = true;
     return false;
   }
@@ -77,6 +73,22 @@ class ProgramBuilder {
 };
 
 }  // namespace
+
+FixedLine refusal_text(LineOutcome outcome, std::uint16_t number) {
+  switch (outcome) {
+    case LineOutcome::kTooLong:
+      return format_text(kLineTooLong, number);
+    case LineOutcome::kUnstorable:
+      return format_text(kUnstorableByte, number);
+    case LineOutcome::kProgramFull:
+      return FixedLine(kProgramTooLong);
+    case LineOutcome::kStored:
+    case LineOutcome::kLeftOut:
+    case LineOutcome::kNotRead:
+      break;
+  }
+  return {};
+}
 
 void encode_listing() {
   // The whole program is built here and written only at the end, so a refused listing

@@ -13,6 +13,7 @@
 
 #include "image/format.h"
 #include "image/header.h"
+#include "platform/console.h"
 #include "platform/stream.h"
 
 enum class ImageOutcome : std::uint8_t {
@@ -23,6 +24,9 @@ enum class ImageOutcome : std::uint8_t {
   kTruncated,  // the file, or the image's 8192 bytes, end before the end marker
   kComplete,   // the end marker was reached
 };
+
+/// What the command line prints for the walk's outcome; `version`: the image's version byte.
+FixedLine outcome_text(ImageOutcome outcome, std::uint8_t version);
 
 // The line end and the number token are neighbours, so one comparison finds both.
 static_assert(kNumberToken == kLineEnd + 1);

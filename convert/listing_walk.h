@@ -11,6 +11,7 @@
 
 #include "convert/tokenizer.h"
 #include "image/format.h"
+#include "platform/console.h"
 #include "platform/stream.h"
 
 /// A line as the walk leaves it.
@@ -18,8 +19,14 @@ struct WalkedLine {
   std::uint16_t number = 0;
   LineOutcome outcome = LineOutcome::kStored;
   const Body& body;
-  std::size_t records = 0;  // the bytes of the records stored, this line's included
+  std::size_t records = 0;       // the bytes of the records stored, this line's included
+  std::int64_t number_read = 0;  // the line number as read, of which `number` is the low 16 bits
+  bool blank = false;            // the line holds nothing but white space
 };
+
+/// What the command line prints for a line that the walk refused: the line's number for a line
+/// too long or a character that cannot be stored; for a program too long, no number.
+FixedLine refusal_text(LineOutcome outcome, std::uint16_t number);
 
 /// Walks the listing that `text` reads (the text as the DOS text reader gives it). The
 /// listener has, besides what the tokenizer tells it (convert/tokenizer.h):
@@ -69,7 +76,10 @@ bool walk_listing(InputStream& text, Listener& listener) {
     } else if (outcome != LineOutcome::kLeftOut) {
       refused = true;
     }
-    if (!listener.line_ends(WalkedLine{line.number(), outcome, line.body(), records})) return true;
+    if (!listener.line_ends(WalkedLine{line.number(), outcome, line.body(), records,
+                                       line.number_read(), line.blank()})) {
+      return true;
+    }
     if (refused && !Listener::kReadsEveryLine) return true;
   }
   return !text.read_failed();

@@ -230,6 +230,10 @@ inline bool may_begin_keyword(char c) {
 /// A line's number field and separator are told when its text begins; the number field's
 /// value is the number read so far, which the text may still add digits to (a line that
 /// begins with a blank): number() gives it once the line has ended.
+///
+/// A listener that has token_read(std::int64_t value) is told, before each number token's
+/// span, the value its digits spell, up to the signed 32-bit limit, of which the token keeps
+/// the low 16 bits; one without it is not.
 template <class Listener>
 class LineTokenizer {
  public:
@@ -253,7 +257,11 @@ class LineTokenizer {
   LineOutcome outcome() const { return left_out() ? LineOutcome::kLeftOut : outcome_; }
   /// The line number, as the start of the line reads: white space, one sign, digits; values
   /// beyond the signed 32-bit range stop at its ends, and the record keeps the low 16 bits.
-  std::uint16_t number() const { return low_16_bits(negative_ ? -number_value_ : number_value_); }
+  std::uint16_t number() const { return low_16_bits(number_read()); }
+  /// The line number as read, before the record keeps its low 16 bits.
+  std::int64_t number_read() const { return negative_ ? -number_value_ : number_value_; }
+  /// The line holds nothing but white space so far.
+  bool blank() const { return number_state_ == NumberState::kSpace; }
   const Body& body() const { return body_; }
 
  private:
@@ -450,6 +458,8 @@ void LineTokenizer<Listener>::end_digits(std::size_t at) {
   const std::uint16_t value = low_16_bits(token_value_);
   put_u16le(value, &body_.bytes[body_.size - 2]);
   digits_end_ = at;
+  if constexpr (requires { listener_.token_read(token_value_); })
+    listener_.token_read(token_value_);
   listener_.span(ListingSpanKind::kNumber, token_begin_, at, value);
 }
 

@@ -5,7 +5,9 @@
 // plain walk over the same bytes predicts: success only where the walk reaches an end marker
 // inside the image's 8192 bytes. The walk also finds the last byte that the decoder reads,
 // never one behind the image: a read that fails there or before is a read error, one that
-// fails past it changes nothing.
+// fails past it changes nothing. The check refuses where the decoder does, with its message,
+// and an image that decodes is renumbered to one that decodes, which renumbering again leaves
+// as it is.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "convert/check.h"
 #include "convert/convert.h"
+#include "convert/renumber.h"
 #include "image/keywords.h"
 #include "tests/support/run.h"
 
@@ -157,6 +161,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (run.keep_output != (status == 0 || !run.output.empty())) {
     finding("output kept or dropped wrongly", run.console);
   }
+  std::string refusal;
+  for (const Diagnostic& d : check_image(file).diagnostics) {
+    if (d.begin > d.end || d.end > size) finding("a diagnostic outside the file", d.message);
+    if (d.kind != DiagnosticKind::kRefused) continue;
+    for (const char c : d.message) refusal += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    refusal += "\r\n";
+  }
+  if (refusal != (status == 0 ? "" : run.console)) {
+    finding("the check refuses other than the decoder", refusal + " / " + run.console);
+  }
+  const RenumberOptions options{static_cast<std::uint16_t>(size % 100),
+                                static_cast<std::uint16_t>(1 + size % 13), true};
+  const RenumberResult renumbered = renumber_image(file, options);
+  if ((renumbered.status == kRenumbered) != (status == 0)) {
+    finding("renumbering refuses other than the decoder", renumbered.message);
+  }
+  if (status == 0) {
+    if (renumbered.output.size() != size || Conversion::decode(renumbered.output).status != 0) {
+      finding("the renumbered image does not decode", renumbered.message);
+    }
+    if (renumber_image(renumbered.output, options).output != renumbered.output) {
+      finding("renumbering again changed the image", renumbered.message);
+    }
+  }
+
   // Read in small pieces, the image gives the same.
   const Conversion pieces = Conversion::decode(file, Conversion::kNoLimit, {1 + size % 29});
   if (pieces.console != run.console || pieces.output != run.output) {

@@ -5,8 +5,10 @@
 // Besides the sanitizers, each run checks that the encoder either refuses with one of its
 // messages and writes nothing, or writes one well-formed 8192-byte image; and that decoding
 // that image and encoding the listing again gives the same image, byte for byte; and that the
-// plain encoder of the tests gives the same image and message; and that reading the listing in
-// pieces changes nothing, and a read that fails is reported.
+// plain encoder of the tests gives the same image and message; that reading the listing in
+// pieces changes nothing, and a read that fails is reported; that the check refuses where the
+// encoder does, with its message; and that renumbering a listing that encodes gives one that
+// encodes to the image renumbered, which renumbering again leaves as it is.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "convert/check.h"
+#include "convert/renumber.h"
 #include "tests/support/reference.h"
 #include "tests/support/run.h"
 
@@ -86,6 +90,38 @@ void check_image(const Conversion& run, bool autorun) {
   }
 }
 
+void check_and_renumber(std::string_view listing, const Conversion& run, bool autorun) {
+  const Bytes bytes = bytes_of(listing);
+  std::string refusal;
+  for (const Diagnostic& d : check_listing(bytes).diagnostics) {
+    if (d.begin > d.end || d.end > bytes.size())
+      finding("a diagnostic outside the file", d.message);
+    if (d.kind == DiagnosticKind::kRefused) refusal += d.message + "\r\n";
+  }
+  if (refusal != (run.status == 0 ? "" : run.console)) {
+    finding("the check refuses other than the encoder", refusal + " / " + run.console);
+  }
+  const RenumberOptions options{static_cast<std::uint16_t>(bytes.size() % 100),
+                                static_cast<std::uint16_t>(1 + bytes.size() % 13), true};
+  const RenumberResult once = renumber_listing(bytes, options);
+  if (run.status != 0) {
+    if (once.status == kRenumbered || once.message + "\r\n" != run.console) {
+      finding("renumbering refuses other than the encoder", once.message);
+    }
+    return;
+  }
+  if (once.status != kRenumbered)
+    finding("a listing that encodes was not renumbered", once.message);
+  if (renumber_listing(once.output, options).output != once.output) {
+    finding("renumbering again changed the listing", hex(once.output).substr(0, 2000));
+  }
+  const Conversion renumbered = Conversion::encode(text_of(once.output), autorun);
+  if (renumbered.output != renumber_image(run.output, options).output) {
+    finding("the renumbered listing's image is not the image renumbered",
+            hex(once.output).substr(0, 2000));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -112,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        : cut.console == "Error reading input file\r\n" ||
                                              (run.status != 0 && cut.console == run.console);
   if (!as_expected) finding("a failed read was not reported as such", cut.console);
+  check_and_renumber(listing, run, autorun);
 
   if (run.status != 0) {
     if (run.status != 1 || !is_refusal(run.console)) finding("unknown refusal", run.console);

@@ -40,6 +40,18 @@ inline constexpr std::array<std::uint8_t, 3> kByteOrderMark{0xEF, 0xBB, 0xBF};
 
 }  // namespace
 
+void TextPlaces::dropped(std::size_t begin, std::size_t end) {
+  ahead_.push_back({text_offset(begin), end - begin});
+  told_ += end - begin;
+}
+
+std::size_t TextPlaces::byte_offset(std::size_t at) {
+  for (; !ahead_.empty() && ahead_.front().at <= at; ahead_.pop_front()) {
+    passed_ += ahead_.front().size;
+  }
+  return at + passed_;
+}
+
 bool DosTextReader::refill() {
   while (!ended_) {
     std::span<const std::uint8_t> block = held_;

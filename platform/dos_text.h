@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 
 #include "platform/stream.h"
 
@@ -30,6 +31,29 @@ class DropListener {
   DropListener(const DropListener&) = default;
   DropListener& operator=(const DropListener&) = default;
   ~DropListener() = default;
+};
+
+/// Where the text that a DosTextReader gives stands in its bytes, from the drops it tells: each
+/// drop is held only until an offset behind it has been asked for, so that no more is held than
+/// the drops of the text read ahead, whatever the length of the bytes.
+class TextPlaces {
+ public:
+  /// The reader dropped the bytes [begin, end); told in order.
+  void dropped(std::size_t begin, std::size_t end);
+  /// Where the character at `at` of the text stands in the bytes: behind every byte dropped
+  /// before it. Asked for in increasing order.
+  std::size_t byte_offset(std::size_t at);
+  /// Where a drop that begins at byte `begin`, the next to be told, stands in the text.
+  std::size_t text_offset(std::size_t begin) const { return begin - told_; }
+
+ private:
+  struct Drop {
+    std::size_t at;  // in the text
+    std::size_t size;
+  };
+  std::deque<Drop> ahead_;  // told, and not yet passed
+  std::size_t told_ = 0;    // the bytes of the drops told
+  std::size_t passed_ = 0;  // ... and of those passed
 };
 
 /// Reads text: a UTF-8 byte-order mark (EF BB BF) that the bytes begin with is dropped, every

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "convert/breakdown.h"
+#include "convert/check.h"
+#include "convert/renumber.h"
 #include "convert/state.h"
 #include "driver/command_line.h"
 #include "image/format.h"
@@ -40,8 +42,9 @@ std::int32_t number(std::size_t value) { return static_cast<std::int32_t>(value)
 using Numbers = std::vector<std::int32_t>;
 
 // A flat record's field as the module hands it over: its name (a path, "header.version", for a
-// field of a field), its type ("number", "bool", the format's list of names that its value
-// indexes, or the shape of the records of a list) and how it is read.
+// field of a field), its type ("number", "bool", "optional" for a number that is left out where
+// it is -1, "text" for a text handed over beside the numbers, the format's list of names that
+// its value indexes, or the shape of the records of a list) and how it is read.
 template <typename Record>
 struct Field {
   std::string_view name;
@@ -63,6 +66,15 @@ using RecordOf = typename MemberOf<decltype(kMember)>::RecordType;
 template <auto kMember>
 void put(const RecordOf<kMember>& record, Numbers& out) {
   out.push_back(static_cast<std::int32_t>(record.*kMember));
+}
+
+// A text: where it begins in the result's text and its length, the text put there.
+template <auto kMember>
+void put_text(const RecordOf<kMember>& record, Numbers& out) {
+  const std::string& text = record.*kMember;
+  out.push_back(number(g_result.text.size()));
+  out.push_back(number(text.size()));
+  g_result.text += text;
 }
 
 // A list of records: their count, then each one's fields in order.
@@ -124,6 +136,33 @@ constexpr std::array<Field<ImageRecord>, 6> kRecordShape{{
     {"itemCount", "number", put<&ImageRecord::item_count>},
 }};
 
+constexpr std::array<Field<Diagnostic>, 7> kDiagnosticShape{{
+    {"kind", "diagnosticKinds", put<&Diagnostic::kind>},
+    {"severity", "severities", put<&Diagnostic::severity>},
+    {"line", "number", put<&Diagnostic::line>},
+    {"begin", "number", put<&Diagnostic::begin>},
+    {"end", "number", put<&Diagnostic::end>},
+    {"message", "text", put_text<&Diagnostic::message>},
+    {"target", "optional", put<&Diagnostic::target>},
+}};
+
+constexpr std::array<Field<CheckResult>, 2> kCheckShape{{
+    {"kind", "fileKinds", put<&CheckResult::kind>},
+    {"diagnostics", "diagnostic", put_list<&CheckResult::diagnostics, kDiagnosticShape>},
+}};
+
+constexpr std::array<Field<LineMap>, 2> kLineMapShape{{
+    {"from", "number", put<&LineMap::from>},
+    {"to", "number", put<&LineMap::to>},
+}};
+
+// The output goes by itself, as a conversion's does.
+constexpr std::array<Field<RenumberResult>, 3> kRenumberShape{{
+    {"status", "number", put<&RenumberResult::status>},
+    {"message", "text", put_text<&RenumberResult::message>},
+    {"lines", "lineMap", put_list<&RenumberResult::lines, kLineMapShape>},
+}};
+
 // A header field as the image stores it.
 template <HeaderField kField>
 void put_header(const ImageInspection& inspection, Numbers& out) {
@@ -155,11 +194,12 @@ constexpr std::array<Field<ImageInspection>, 16> kImageShape{{
     {"records", "record", put_list<&ImageInspection::records, kRecordShape>},
 }};
 
-// One record's fields, in order.
+// One record's fields, in order; its texts in the result's text.
 template <typename Record, std::size_t kCount>
 void put_record(const Record& record, const std::array<Field<Record>, kCount>& shape) {
   Numbers& out = g_result.numbers;
   out.clear();
+  g_result.text.clear();
   for (const Field<Record>& field : shape) field.put(record, out);
 }
 
@@ -239,6 +279,22 @@ EMSCRIPTEN_KEEPALIVE void vosk_inspect_image(const std::uint8_t* data, std::size
   put_record(inspect_image(input_of(data, size), limit), kImageShape);
 }
 
+/// The check of a listing or an image, flat as kCheckShape says, its messages in the text.
+EMSCRIPTEN_KEEPALIVE void vosk_check(const std::uint8_t* data, std::size_t size) {
+  put_record(check(input_of(data, size)), kCheckShape);
+}
+
+/// Renumbers a listing or an image: the file in the output, the rest flat as kRenumberShape
+/// says, its message in the text.
+EMSCRIPTEN_KEEPALIVE void vosk_renumber(const std::uint8_t* data, std::size_t size, int start,
+                                        int step, int keep_missing) {
+  RenumberResult result = renumber(
+      input_of(data, size),
+      {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(step), keep_missing != 0});
+  put_record(result, kRenumberShape);
+  g_result.output = std::move(result.output);
+}
+
 /// What the module needs to know of the format, as JSON: the keyword texts by code, the sizes,
 /// codes and header fields, the names of the kinds in the order of their enums, and the shape
 /// of each flat record that the inspections hand over.
@@ -274,10 +330,16 @@ EMSCRIPTEN_KEEPALIVE void vosk_describe() {
           ",\"lineOutcomes\":" + json_array(kLineOutcomeNames, quoted) +
           ",\"imageItemKinds\":" + json_array(kImageItemKindNames, quoted) +
           ",\"imageOutcomes\":" + json_array(kImageOutcomeNames, quoted) +
+          ",\"diagnosticKinds\":" + json_array(kDiagnosticKindNames, quoted) +
+          ",\"severities\":" + json_array(kSeverityNames, quoted) +
+          ",\"fileKinds\":" + json_array(kFileKindNames, quoted) +
           ",\"shapes\":{\"listing\":" + json_shape(kListingShape) +
           ",\"line\":" + json_shape(kLineShape) + ",\"span\":" + json_shape(kSpanShape) +
           ",\"image\":" + json_shape(kImageShape) + ",\"item\":" + json_shape(kItemShape) +
-          ",\"record\":" + json_shape(kRecordShape) + "}}";
+          ",\"record\":" + json_shape(kRecordShape) + ",\"check\":" + json_shape(kCheckShape) +
+          ",\"diagnostic\":" + json_shape(kDiagnosticShape) +
+          ",\"renumber\":" + json_shape(kRenumberShape) +
+          ",\"lineMap\":" + json_shape(kLineMapShape) + "}}";
 }
 
 }  // extern "C"

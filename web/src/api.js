@@ -67,12 +67,21 @@ function voskApi(core) {
   };
 
   // Reads the flat records of an inspection by the shapes that the core describes: each field
-  // in order, a number, a bool, an index into a list of names, or a list of records (its count
-  // first). A field's name may be a path ("header.magic.0") into objects and arrays it makes.
+  // in order, a number, a bool, an optional number (left out where it is -1), a text (where it
+  // begins in the result's text and its length), an index into a list of names, or a list of
+  // records (its count first). A field's name may be a path ("header.magic.0") into objects and
+  // arrays it makes.
   const readers = {};
   const readerOf = (type) => {
     if (type === 'number') return (n, at) => n[at.i++];
     if (type === 'bool') return (n, at) => n[at.i++] !== 0;
+    if (type === 'optional') return (n, at) => (n[at.i] === -1 ? (at.i++, undefined) : n[at.i++]);
+    if (type === 'text') {
+      return (n, at) => {
+        const begin = n[at.i++];
+        return at.text.slice(begin, begin + n[at.i++]);
+      };
+    }
     if (!(type in format.shapes)) {
       const names = format[type];
       return (n, at) => names[n[at.i++]];
@@ -91,7 +100,8 @@ function voskApi(core) {
       for (const [path, read] of steps) {
         let into = record;
         for (let k = 0; k + 1 < path.length; k++) into = into[path[k]] ??= /^\d/.test(path[k + 1]) ? [] : {};
-        into[path[path.length - 1]] = read(n, at);
+        const value = read(n, at);
+        if (value !== undefined) into[path[path.length - 1]] = value;
       }
       return record;
     };
@@ -100,7 +110,8 @@ function voskApi(core) {
   // comes as one Int32Array, each record's fields in the order of its shape (a bool 1 or 0, a
   // name its index in the format's list of them): the numbers as the core hands them over,
   // with no object made for a record.
-  const flat = (type) => type in format.shapes && format.shapes[type].every(([, field]) => !(field in format.shapes));
+  const plainField = (type) => type !== 'text' && type !== 'optional' && !(type in format.shapes);
+  const flat = (type) => type in format.shapes && format.shapes[type].every(([, field]) => plainField(field));
   const packedReaders = {};
   for (const [shape, fields] of Object.entries(format.shapes)) {
     const steps = fields.map(([name, type]) => {
@@ -117,20 +128,51 @@ function voskApi(core) {
       for (const [path, read] of steps) {
         let into = record;
         for (let k = 0; k + 1 < path.length; k++) into = into[path[k]] ??= /^\d/.test(path[k + 1]) ? [] : {};
-        into[path[path.length - 1]] = read(n, at);
+        const value = read(n, at);
+        if (value !== undefined) into[path[path.length - 1]] = value;
       }
       return record;
     };
   }
+  // The last result's record of `shape`, its texts read with it; the result is released.
+  const takeRecord = (shape, packed) => {
+    const n = numbers();
+    const text = takeText();
+    return (packed ? packedReaders : readers)[shape](n, { i: 0, text });
+  };
   const inspect = (shape, what, inspector) => (input, options) => {
     const bytes = toBytes(input, what);
     withInput(bytes, (pointer, size) => inspector(pointer, size, limitOf(options)));
-    const n = numbers();
-    core._vosk_release();
-    return (options && options.packed ? packedReaders : readers)[shape](n, { i: 0 });
+    return takeRecord(shape, Boolean(options && options.packed));
   };
   const inspectListing = inspect('listing', 'the listing', core._vosk_inspect_listing);
   const inspectImage = inspect('image', 'the image', core._vosk_inspect_image);
+
+  const check = (file) => {
+    const bytes = toBytes(file, 'the file');
+    withInput(bytes, (pointer, size) => core._vosk_check(pointer, size));
+    return takeRecord('check');
+  };
+
+  // A line number given as an option: an integer from `least` to 65535, or `fallback` when not given.
+  const lineNumberOption = (options, name, least, fallback) => {
+    const value = options ? options[name] : undefined;
+    if (value === undefined || value === null) return fallback;
+    if (!Number.isInteger(value) || value < least || value > 65535) {
+      throw new RangeError(`${name} must be an integer from ${least} to 65535`);
+    }
+    return value;
+  };
+  const renumber = (file, options) => {
+    const bytes = toBytes(file, 'the file');
+    const start = lineNumberOption(options, 'start', 0, 10);
+    const step = lineNumberOption(options, 'step', 0, 10);
+    const keepMissing = Boolean(options && options.keepMissing);
+    withInput(bytes, (pointer, size) => core._vosk_renumber(pointer, size, start, step, keepMissing ? 1 : 0));
+    const output = copyOut(core._vosk_output_data(), core._vosk_output_size());
+    const { status, message, lines } = takeRecord('renumber');
+    return { output, status, message, lines };
+  };
 
   return Object.freeze({
     decode: (image) => convert(0, image, false),
@@ -141,6 +183,8 @@ function voskApi(core) {
     },
     inspectListing,
     inspectImage,
+    check,
+    renumber,
     keywordText: (code) => keywords.get(code) ?? null,
     takesLineNumber: (code) => format.lineNumberKeywords.includes(code),
     format: Object.freeze({
@@ -160,6 +204,9 @@ function voskApi(core) {
       lineOutcomes: Object.freeze([...format.lineOutcomes]),
       imageItemKinds: Object.freeze([...format.imageItemKinds]),
       imageOutcomes: Object.freeze([...format.imageOutcomes]),
+      diagnosticKinds: Object.freeze([...format.diagnosticKinds]),
+      severities: Object.freeze([...format.severities]),
+      fileKinds: Object.freeze([...format.fileKinds]),
       // The flat records that the inspections are read from, each field [name, type] in order.
       shapes: Object.freeze(Object.fromEntries(Object.entries(format.shapes).map(([shape, fields]) =>
         [shape, Object.freeze(fields.map((field) => Object.freeze([...field])))]))),

@@ -127,13 +127,63 @@ export interface ImageInspection {
 export type PackedListingInspection = Omit<ListingInspection, 'lines' | 'spans'> & { lines: Int32Array; spans: Int32Array };
 export type PackedImageInspection = Omit<ImageInspection, 'items' | 'records'> & { items: Int32Array; records: Int32Array };
 
-/** The flat records that the inspections cross from the core in. */
-export type ShapeName = 'listing' | 'line' | 'span' | 'image' | 'item' | 'record';
+export type DiagnosticKind =
+  | 'missing-target' | 'duplicate-line' | 'out-of-order' | 'dropped-text' | 'wrapped-number'
+  | 'carriage-return' | 'left-out' | 'refused' | 'more';
+
+export type Severity = 'error' | 'warning' | 'information';
+
+/** One finding of a check; see the package README for each kind. */
+export interface Diagnostic {
+  kind: DiagnosticKind;
+  severity: Severity;
+  /** The program line number as stored (0 to 65535); -1 where it is about no line (an image's header, `more`). */
+  line: number;
+  /** The bytes of the file it is about, [begin, end). */
+  begin: number;
+  end: number;
+  /** In plain words; for `refused`, exactly what the command line prints. */
+  message: string;
+  /** The number token's stored value, for a diagnostic about one (missing-target, wrapped-number of a token, dropped-text). */
+  target?: number;
+}
+
+export interface CheckResult {
+  kind: 'listing' | 'image';
+  /** In file order; empty for a clean program. At most 10,000, then one of kind `more`. */
+  diagnostics: Diagnostic[];
+}
+
+export interface RenumberOptions {
+  /** The first line's new number, 0 to 65535; 10 when not given. */
+  start?: number;
+  /** From one line to the next, 1 to 65535 (0 is refused); 10 when not given. */
+  step?: number;
+  /** A target that names no line is left as it is instead of refusing. */
+  keepMissing?: boolean;
+}
+
+export interface RenumberResult {
+  /** The file renumbered, of the kind given; empty when refused. */
+  output: Uint8Array;
+  /** 0: renumbered; 1: refused, nothing produced. */
+  status: number;
+  /** What was done, or why not, naming the lines; a file that does not convert gives the command line's message. */
+  message: string;
+  /** Each stored line's number before and after, in order; empty when refused. */
+  lines: { from: number; to: number }[];
+}
+
+/** The flat records that the inspections, the check and renumber cross from the core in. */
+export type ShapeName =
+  | 'listing' | 'line' | 'span' | 'image' | 'item' | 'record' | 'check' | 'diagnostic'
+  | 'renumber' | 'lineMap';
 
 /**
  * A field of a flat record: its name (a path, "header.version", for a field of a field) and its
- * type: 'number', 'bool', the name of the format's list whose names its value indexes
- * ('lineOutcomes', ...), or the shape of the records of a list ('line', ...).
+ * type: 'number', 'bool', 'optional' (a number, left out where it is -1), 'text' (where it begins
+ * in the result's text, and its length), the name of the format's list whose names its value
+ * indexes ('lineOutcomes', ...), or the shape of the records of a list ('line', ...).
  */
 export type ShapeField = readonly [name: string, type: string];
 
@@ -148,6 +198,13 @@ export interface Vosk {
   inspectListing(listing: Bytes, options?: InspectOptions): ListingInspection;
   inspectImage(image: Bytes, options: InspectOptions & { packed: true }): PackedImageInspection;
   inspectImage(image: Bytes, options?: InspectOptions): ImageInspection;
+  /** The diagnostics of a listing or an image (told apart as detectKind does). */
+  check(file: Bytes): CheckResult;
+  /**
+   * Numbers the lines of a listing or an image anew and changes every line-number argument to
+   * match. Throws a RangeError for a start or step that is not an integer from 0 to 65535.
+   */
+  renumber(file: Bytes, options?: RenumberOptions): RenumberResult;
   /** The text of a keyword code, or null for a byte that stands for itself. */
   keywordText(code: number): string | null;
   /** True for the keyword codes after which digits become a number token. */
@@ -172,6 +229,9 @@ export interface Vosk {
     lineOutcomes: readonly LineOutcome[];
     imageItemKinds: readonly ImageItemKind[];
     imageOutcomes: readonly ImageOutcome[];
+    diagnosticKinds: readonly DiagnosticKind[];
+    severities: readonly Severity[];
+    fileKinds: readonly ('image' | 'listing')[];
     /** Each flat record's fields, in the order the core hands them over. */
     shapes: Readonly<Record<ShapeName, readonly ShapeField[]>>;
   };

@@ -220,3 +220,137 @@ test('inspection agrees with the conversions', { skip: skip || false }, () => {
   assert.equal(vosk.format.programBytes, 7668);
   assert.throws(() => vosk.decode('BF0'), TypeError);
 });
+
+// Each diagnostic as "kind line", in order.
+const kindsOf = (result) => result.diagnostics.map((d) => `${d.kind} ${d.line}`).join(', ');
+const latin1 = (text) => Buffer.from(text, 'latin1');
+
+test('check: the diagnostics of small listings and images', { skip: skip || false }, () => {
+  const listings = [
+    ['10 print "hi"\r\n20 goto 10\r\n', ''],
+    ['', ''],
+    ['10 goto 30\n20 end\n', 'missing-target 10'],
+    ['10 print\n10 end\n5 gosub 10:print x\n', 'duplicate-line 10, out-of-order 5, dropped-text 5'],
+    ['70000 goto 70000\n', 'wrapped-number 4464, wrapped-number 4464'],
+    ['10 print "a"\r20 goto 10\r', 'carriage-return 10'],
+    ['10 print\n20\n', 'left-out 20'],
+    ['10 goto 99\n20 print \x8f\n30 goto 98\n', 'missing-target 10, refused 20'],
+  ];
+  for (const [text, expected] of listings) {
+    const result = vosk.check(latin1(text));
+    assert.equal(result.kind, 'listing');
+    assert.equal(kindsOf(result), expected, JSON.stringify(text));
+    for (const d of result.diagnostics) {
+      const keys = ['kind', 'severity', 'line', 'begin', 'end', 'message'];
+      if ('target' in d) keys.push('target');
+      assert.deepEqual(Object.keys(d), keys);
+      assert.ok(vosk.format.diagnosticKinds.includes(d.kind));
+      assert.ok(vosk.format.severities.includes(d.severity));
+      assert.ok(d.begin <= d.end && d.end <= text.length);
+      assert.equal(typeof d.message, 'string');
+      assert.ok(d.message.length > 10);
+    }
+  }
+  const missingTarget = vosk.check(latin1('10 goto 30\n')).diagnostics[0];
+  assert.deepEqual(missingTarget, { kind: 'missing-target', severity: 'error', line: 10, begin: 8, end: 10,
+    message: 'There is no line 30 in the program.', target: 30 });
+
+  const hello = examples().find((e) => e.name === 'hello');
+  assert.deepEqual(vosk.check(hello.image), { kind: 'image', diagnostics: [] });
+  const version = Buffer.from(hello.image);
+  version[2] = '7'.charCodeAt(0);
+  const refused = vosk.check(version).diagnostics;
+  assert.equal(kindsOf({ diagnostics: refused }), 'refused -1');
+  assert.equal(`${refused[0].message.replace('\n', '\r\n')}\r\n`, vosk.decode(version).console);
+  assert.equal(refused[0].begin, 2);
+  assert.equal(kindsOf(vosk.check(truncated(hello.image, 60))).split(', ').at(-1).split(' ')[0], 'refused');
+  assert.deepEqual(vosk.format.diagnosticKinds, ['missing-target', 'duplicate-line', 'out-of-order',
+    'dropped-text', 'wrapped-number', 'carriage-return', 'left-out', 'refused', 'more']);
+  assert.throws(() => vosk.check('10 print'), TypeError);
+});
+
+test('check: the examples are clean, and what the corpus gives', { skip: skip || false }, (t) => {
+  for (const { name, listing, image } of examples()) {
+    assert.deepEqual(vosk.check(listing), { kind: 'listing', diagnostics: [] }, name);
+    assert.deepEqual(vosk.check(image), { kind: 'image', diagnostics: [] }, name);
+  }
+  const programs = corpus();
+  if (programs.length === 0) return;
+  const counts = {};
+  const missingTargets = [];
+  for (const { name, listing } of programs) {
+    const { diagnostics } = vosk.check(listing);
+    for (const d of diagnostics) counts[d.kind] = (counts[d.kind] || 0) + 1;
+    const targets = diagnostics.filter((d) => d.kind === 'missing-target');
+    if (targets.length > 0) missingTargets.push(`${name} (${targets.map((d) => `${d.target} in ${d.line}`).join(', ')})`);
+    const refusals = diagnostics.filter((d) => d.kind === 'refused');
+    const encoded = vosk.encode(listing);
+    assert.deepEqual(refusals.map((d) => `${d.message}\r\n`), encoded.status === 0 ? [] : [encoded.console], name);
+  }
+  t.diagnostic(`${programs.length} corpus programs: ${Object.entries(counts).sort().map(([k, n]) => `${n} ${k}`).join(', ')}`);
+  t.diagnostic(`${missingTargets.length} with a target that names no line: ${missingTargets.join('; ')}`);
+});
+
+test('renumber: listings and images, and the refusals', { skip: skip || false }, () => {
+  const text = (result) => Buffer.from(result.output).toString('latin1');
+  let r = vosk.renumber(latin1('5 print\r\n7 gosub 5:rem\r\n5 end\n'));
+  assert.equal(text(r), '10 print\r\n20 gosub 10:rem\r\n30 end\n');
+  assert.equal(r.status, 0);
+  assert.equal(r.message, 'Renumbered 3 lines from 10 by 10.');
+  assert.deepEqual(r.lines, [{ from: 5, to: 10 }, { from: 7, to: 20 }, { from: 5, to: 30 }]);
+  assert.ok(r.output instanceof Uint8Array);
+  r = vosk.renumber(latin1('1 goto 1'), { start: 1000, step: 1 });
+  assert.equal(text(r), '1000 goto 1000');
+  r = vosk.renumber(latin1('1 goto 7\n'), { keepMissing: true });
+  assert.equal(text(r), '10 goto 7\n');
+
+  for (const [bytes, options, message] of [
+    [latin1('1 goto 7\n'), {}, 'Not renumbered: 1 target names no line of the program: line 1 names 7.'],
+    [latin1('1 print\n2 print\n'), { start: 65535 }, 'Not renumbered: line 2, line 2 of 2, would be numbered 65545, past 65535.'],
+    [latin1('1 print\n'), { step: 0 }, 'Not renumbered: the step must be 1 or more.'],
+    [latin1(`1 rem ${'x'.repeat(300)}\n`), {}, 'Line 1 is too long!'],
+  ]) {
+    r = vosk.renumber(bytes, options);
+    assert.deepEqual({ ...r, output: [...r.output] }, { output: [], status: 1, message, lines: [] });
+  }
+  for (const options of [{ start: -1 }, { start: 1.5 }, { step: 65536 }, { start: '10' }]) {
+    assert.throws(() => vosk.renumber(latin1('1 print\n'), options), RangeError);
+  }
+
+  const autorun = examples().find((e) => e.autorun);
+  r = vosk.renumber(autorun.image, { start: 1, step: 1 });
+  assert.equal(r.status, 0);
+  assert.equal(r.output.length, 8192);
+  assert.equal(r.output[6] & 0x80, 0x80, 'the autorun flag stays');
+  assert.equal(vosk.decode(r.output).console, 'Decodeing sucessful!\r\n');
+  assert.deepEqual(vosk.inspectImage(r.output).records.map((record) => record.lineNumber), r.lines.map((l) => l.to));
+  const hello = examples().find((e) => e.name === 'hello');
+  r = vosk.renumber(truncated(hello.image, 60));
+  assert.equal(r.status, 1);
+  assert.equal(r.message, 'This Korvo binary file is truncated!');
+});
+
+// The native binary encodes each renumbered listing to the image that renumbering the original's
+// image gives; renumbering again changes nothing.
+test('renumber over the examples and the corpus, against the native binary', { skip: skip || false }, async (t) => {
+  const programs = [...examples(), ...corpus()];
+  let compared = 0;
+  for (const { name, listing } of programs) {
+    const original = vosk.encode(listing);
+    const options = { start: 100, step: 5, keepMissing: true };
+    const renumbered = vosk.renumber(listing, options);
+    if (original.status !== 0) {
+      assert.equal(renumbered.status, 1, name);
+      continue;
+    }
+    assert.equal(renumbered.status, 0, `${name}: ${renumbered.message}`);
+    assert.deepEqual(vosk.renumber(renumbered.output, options).output, renumbered.output, `${name}: twice`);
+    const native = await runNative('b', renumbered.output);
+    const ofImage = vosk.renumber(original.output, options);
+    assert.deepEqual(ofImage.lines, renumbered.lines, name);
+    assert.ok(Buffer.compare(native.output, Buffer.from(ofImage.output)) === 0, `${name}: the images differ`);
+    compared++;
+  }
+  assert.ok(compared >= 4);
+  t.diagnostic(`${compared} programs renumbered both ways agree`);
+});

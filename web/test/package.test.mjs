@@ -28,12 +28,23 @@ import { readFileSync } from 'node:fs';
 import { createVosk } from 'vosk-korvo';
 const vosk = await createVosk();
 const result = vosk.decode(readFileSync(${JSON.stringify(join(examplesDir, 'hello.bin'))}));
+const listing = new TextEncoder().encode('5 print\\n7 goto 5\\n9 goto 8\\n');
+const renumbered = vosk.renumber(listing, { start: 100, step: 10, keepMissing: true });
 process.stdout.write(JSON.stringify({ console: result.console, status: result.status,
-  first: new TextDecoder().decode(result.output).split('\\r\\n')[0] }));
+  first: new TextDecoder().decode(result.output).split('\\r\\n')[0],
+  check: vosk.check(listing).diagnostics.map((d) => d.kind + ' ' + d.line + ' ' + d.target),
+  renumbered: new TextDecoder().decode(renumbered.output) }));
 `);
   const result = JSON.parse(execFileSync(process.execPath, ['use.mjs'], { cwd: project, encoding: 'utf8' }));
   assert.deepEqual(result, { console: 'Decodeing sucessful!\r\n', status: 0,
-    first: '10  rem hello, a first korvo program' });
-  const types = JSON.parse(readFileSync(join(project, 'node_modules', 'vosk-korvo', 'package.json'), 'utf8'));
+    first: '10  rem hello, a first korvo program', check: ['missing-target 9 8'],
+    renumbered: '100 print\n110 goto 100\n120 goto 8\n' });
+  const installed = join(project, 'node_modules', 'vosk-korvo');
+  const types = JSON.parse(readFileSync(join(installed, 'package.json'), 'utf8'));
   assert.equal(types.types, './vosk.d.ts');
+  const declarations = readFileSync(join(installed, 'vosk.d.ts'), 'utf8');
+  for (const name of ['check(file: Bytes): CheckResult;', 'renumber(file: Bytes, options?: RenumberOptions): RenumberResult;']) {
+    assert.ok(declarations.includes(name), name);
+  }
+  assert.match(readFileSync(join(installed, 'README.md'), 'utf8'), /vosk\.renumber\(/);
 });
