@@ -109,7 +109,7 @@ function listingJob(vosk, message) {
   const text = message.text ? new Uint8Array(message.text) : bytes;
   const conversion = vosk.encode(bytes, { autorun: message.autorun });
   const inspection = vosk.inspectListing(text, { limit: message.limit });
-  const result = { conversion, listing: packed(vosk, 'listing', inspection), image: null };
+  const result = { conversion, listing: packed(vosk, 'listing', inspection), image: null, ...checked(vosk, text) };
   if (inspection.refused) {
     const line = inspection.lines[inspection.refusedLine];
     result.refusedNumber = line.number;
@@ -118,6 +118,15 @@ function listingJob(vosk, message) {
   }
   if (conversion.status === 0) result.image = packed(vosk, 'image', vosk.inspectImage(conversion.output));
   return result;
+}
+
+// The check of a file, in the same round trip as its inspection: its diagnostics go as the
+// module gives them (their messages are texts, which the packed lists do not hold), with the
+// time it took.
+function checked(vosk, bytes) {
+  const began = performance.now();
+  const check = vosk.check(bytes);
+  return { check, checkMilliseconds: performance.now() - began };
 }
 
 const BLOB_SIZE = 1_000_000;
@@ -168,6 +177,7 @@ function imageJob(vosk, message) {
     shownText: latin1(shown),
     listing: packed(vosk, 'listing', vosk.inspectListing(throughLimit(shown, message.limit), { limit: message.limit })),
     image: message.part === 'decode' ? null : packed(vosk, 'image', vosk.inspectImage(bytes, { limit: message.limit })),
+    ...checked(vosk, bytes),
   };
 }
 
@@ -180,7 +190,12 @@ function convertJob(vosk, message) {
   return { kind, detected, conversion };
 }
 
-const jobs = { listing: listingJob, image: imageJob, convert: convertJob,
+// A listing or an image numbered anew: { output, status, message, lines }.
+function renumberJob(vosk, message) {
+  return vosk.renumber(new Uint8Array(message.bytes), { start: message.start, step: message.step, keepMissing: message.keepMissing });
+}
+
+const jobs = { listing: listingJob, image: imageJob, convert: convertJob, renumber: renumberJob,
   detect: (vosk, message) => ({ detected: vosk.detectKind(new Uint8Array(message.bytes)) }) };
 
 scope.onmessage = (event) => {
@@ -196,7 +211,7 @@ scope.onmessage = (event) => {
     const result = jobs[message.job](vosk, message);
     result.milliseconds = performance.now() - began;
     // The output and the packed lists are moved, not copied.
-    const buffers = [result.conversion?.output.buffer];
+    const buffers = [result.conversion?.output.buffer, result.output?.buffer];
     for (const part of [result.listing, result.image]) {
       for (const value of Object.values(part || {})) if (value instanceof Int32Array) buffers.push(value.buffer);
     }
