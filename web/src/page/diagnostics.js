@@ -65,8 +65,14 @@ export class DiagnosticList {
       const message = document.createElement('span');
       message.className = 'd-message';
       message.textContent = d.message;
-      b.append(severity, kind, line, message);
-      b.setAttribute('aria-label', `${severity.textContent}, ${kind.textContent}${line.textContent ? `, ${line.textContent}` : ''}: ${d.message}`);
+      // What a screen reader reads between the columns.
+      const between = (text) => {
+        const span = document.createElement('span');
+        span.className = 'visually-hidden';
+        span.textContent = text;
+        return span;
+      };
+      b.append(severity, between(', '), kind, between(line.textContent ? ', ' : ': '), line, between(line.textContent ? ': ' : ''), message);
       li.append(b);
       items.push(li);
     }

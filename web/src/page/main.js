@@ -4,7 +4,7 @@
 /* global voskWorker */
 import { zipSync, unzipSync } from 'fflate';
 import { isolateHistory } from '@codemirror/commands';
-import { nextDiagnostic, previousDiagnostic } from '@codemirror/lint';
+import { forEachDiagnostic, nextDiagnostic, previousDiagnostic } from '@codemirror/lint';
 
 import { ByteView, indexAt } from './bytes.js';
 import {
@@ -1071,7 +1071,7 @@ setUpRenumber({
   run,
   // Only the digits that change are replaced, in one step of the history.
   apply: (what, result) => {
-    if (view.state.doc !== what.doc) return false;
+    if (view.state.doc !== what.doc) return null;
     const changes = digitChanges(what.doc.toString(), latin1(result.output));
     if (changes.length > 0) {
       view.dispatch({ changes, annotations: isolateHistory.of('full'), userEvent: 'input.renumber' });
@@ -1079,14 +1079,13 @@ setUpRenumber({
     } else {
       renumbered(`${result.message} Nothing changed: the lines were numbered so already.`);
     }
-    view.focus();
-    return true;
+    return view;
   },
   offer: (bytes, result, { start, step }) => {
     const name = `${baseName(state.name)}.bin`;
     offerDownload(ui.downloadRenumbered, bytes, name, `Download ${name}, renumbered from ${start} by ${step}`);
     renumbered(result.message);
-    ui.downloadRenumbered.focus();
+    return ui.downloadRenumbered;
   },
 });
 
@@ -1401,8 +1400,18 @@ document.addEventListener('paste', async (event) => {
   await openOne('pasted.bas', bytes, { asked: false }).catch((error) => showFailure(error));
 });
 
-// For scripts that drive the page (its tests): the editor's view.
-window.voskPage = Object.freeze({ view, gotoLine: () => gotoLine(view) });
+// For scripts that drive the page (its tests and figures): the editor's view, its diagnostics,
+// and the worker's time for the last result's check.
+window.voskPage = Object.freeze({
+  view,
+  gotoLine: () => gotoLine(view),
+  diagnostics: () => {
+    const out = [];
+    forEachDiagnostic(view.state, (d, from, to) => out.push({ from, to, severity: d.severity, source: d.source, message: d.message }));
+    return out;
+  },
+  checkMilliseconds: () => (state.result ? state.result.checkMilliseconds : null),
+});
 
 ready.then(() => {
   encodeSoon();

@@ -56,8 +56,8 @@ function wholeChange(before, after) {
  * The Renumber command. `ui`: the button, the dialog and its fields; `current()`: what is
  * renumbered, { kind: 'listing', bytes, ... } or { kind: 'image', bytes, name }; `run(message,
  * transfer)`: a job for the worker; `apply(what, result)`: puts a renumbered listing in the
- * editor, false where its text changed meanwhile; `offer(bytes, result, options)`: offers a
- * renumbered image.
+ * editor, null where its text changed meanwhile; `offer(bytes, result, options)`: offers a
+ * renumbered image. Each gives what has the focus once the dialog is closed.
  */
 export function setUpRenumber({ ui, current, run, apply, offer }) {
   const { button, dialog, form, start, step, keep, message, go, title } = ui;
@@ -91,15 +91,13 @@ export function setUpRenumber({ ui, current, run, apply, offer }) {
         say(result.message, true);
         return;
       }
-      if (what.kind === 'listing') {
-        if (!apply(what, result)) {
-          say('The listing changed meanwhile: nothing was renumbered. Renumber it again.', true);
-          return;
-        }
-      } else {
-        offer(result.output, result, options);
+      const next = what.kind === 'listing' ? apply(what, result) : offer(result.output, result, options);
+      if (!next) {
+        say('The listing changed meanwhile: nothing was renumbered. Renumber it again.', true);
+        return;
       }
       dialog.close();
+      next.focus();
     } catch (error) {
       say(String(error && error.message || error), true);
     } finally {
