@@ -109,7 +109,7 @@ function listingJob(vosk, message) {
   const text = message.text ? new Uint8Array(message.text) : bytes;
   const conversion = vosk.encode(bytes, { autorun: message.autorun });
   const inspection = vosk.inspectListing(text, { limit: message.limit });
-  const result = { conversion, listing: packed(vosk, 'listing', inspection), image: null, ...checked(vosk, text) };
+  const result = { conversion, listing: packed(vosk, 'listing', inspection), image: null };
   if (inspection.refused) {
     const line = inspection.lines[inspection.refusedLine];
     result.refusedNumber = line.number;
@@ -118,15 +118,6 @@ function listingJob(vosk, message) {
   }
   if (conversion.status === 0) result.image = packed(vosk, 'image', vosk.inspectImage(conversion.output));
   return result;
-}
-
-// The check of a file, in the same round trip as its inspection: its diagnostics go as the
-// module gives them (their messages are texts, which the packed lists do not hold), with the
-// time it took.
-function checked(vosk, bytes) {
-  const began = performance.now();
-  const check = vosk.check(bytes);
-  return { check, checkMilliseconds: performance.now() - began };
 }
 
 const BLOB_SIZE = 1_000_000;
@@ -177,7 +168,6 @@ function imageJob(vosk, message) {
     shownText: latin1(shown),
     listing: packed(vosk, 'listing', vosk.inspectListing(throughLimit(shown, message.limit), { limit: message.limit })),
     image: message.part === 'decode' ? null : packed(vosk, 'image', vosk.inspectImage(bytes, { limit: message.limit })),
-    ...checked(vosk, bytes),
   };
 }
 
@@ -195,7 +185,23 @@ function renumberJob(vosk, message) {
   return vosk.renumber(new Uint8Array(message.bytes), { start: message.start, step: message.step, keepMissing: message.keepMissing });
 }
 
-const jobs = { listing: listingJob, image: imageJob, convert: convertJob, renumber: renumberJob,
+// A job whose result comes with the check of the file it is about (`fileOf(message)`: the
+// editor's text of a listing, an image's bytes; none for the walk alone), in the same round
+// trip: its diagnostics go as the module gives them (their messages are texts, which the packed
+// lists do not hold), with the time the check took.
+const checkedJob = (job, fileOf) => (vosk, message) => {
+  const result = job(vosk, message);
+  const file = fileOf(message);
+  if (file) {
+    const began = performance.now();
+    result.check = vosk.check(new Uint8Array(file));
+    result.checkMilliseconds = performance.now() - began;
+  }
+  return result;
+};
+
+const jobs = { listing: checkedJob(listingJob, (m) => m.text || m.bytes), image: checkedJob(imageJob, (m) => (m.part === 'walk' ? null : m.bytes)),
+  convert: convertJob, renumber: renumberJob,
   detect: (vosk, message) => ({ detected: vosk.detectKind(new Uint8Array(message.bytes)) }) };
 
 scope.onmessage = (event) => {

@@ -59,16 +59,6 @@ async function choose(page, file) {
   [count, `${name}: `], { timeout: 60000 });
 }
 
-// Chooses a file in place of the editor's text, the edits given up if the page asks.
-async function chooseOver(page, file) {
-  const count = await results(page);
-  const chosen = choose(page, file);
-  const asked = await page.waitForFunction((n) => (document.getElementById('ask').open ? 'asked'
-    : Number(document.body.dataset.results || 0) > n ? 'shown' : null), count, { timeout: 60000 });
-  if ((await asked.jsonValue()) === 'asked') await page.click('#ask-yes');
-  await chosen;
-}
-
 async function download(page) {
   assert.equal(await page.isVisible('#download'), true, 'a download is offered');
   const [file] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
@@ -103,6 +93,16 @@ const moduleOfPage = async () => {
 const checksShown = (page, vosk, text) => page.waitForFunction((want) => JSON.stringify([...document.querySelectorAll('#diagnostics button.diagnostic')]
   .map((b) => [b.querySelector('.d-kind').textContent, b.querySelector('.d-line').textContent, b.querySelector('.d-message').textContent])) === want,
 JSON.stringify(vosk.check(Buffer.from(text, 'latin1')).diagnostics.map((d) => [d.kind.replace(/-/g, ' '), `line ${d.line}`, d.message])), { timeout: 20000 });
+
+// Chooses a file in place of the editor's text, the edits given up if the page asks.
+async function chooseOver(page, file) {
+  const count = await results(page);
+  const chosen = choose(page, file);
+  const asked = await page.waitForFunction((n) => (document.getElementById('ask').open ? 'asked'
+    : Number(document.body.dataset.results || 0) > n ? 'shown' : null), count, { timeout: 60000 });
+  if ((await asked.jsonValue()) === 'asked') await page.click('#ask-yes');
+  await chosen;
+}
 
 const tooLong = Buffer.from(`10 PRINT "FINE"\r\n20 REM ${'X'.repeat(260)}\r\n30 END\r\n`, 'latin1');
 const unstorable = Buffer.from('10 PRINT "A"\r\n20 PRINT "\x89"\r\n30 END\r\n', 'latin1');
