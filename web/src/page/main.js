@@ -334,10 +334,19 @@ function showListing(result, version, open = null) {
   // Colours and diagnostics, in the offsets of the text now in the editor.
   let colours = buildColours(listing, layouts, format.listingSpanKinds, remarkCode, { refused });
   if (mapping) colours = colours.map(mapping);
-  // The check's findings, the refusal among them, in the text's offsets.
+  // The check's findings, the refusal among them, in the text's offsets. The refusal is one
+  // diagnostic over the whole line refused (the character that cannot be stored, shown as a
+  // sign, takes no underline of its own; it is marked by its colour).
   const shownLength = open !== null ? open.length : mapping ? mapping.length : view.state.doc.length;
-  result.checks = result.check.diagnostics.map((d) => ({ ...d, byte: d.begin, message: checkMessage(result, d),
-    begin: Math.min(d.begin, shownLength), end: Math.min(d.end, shownLength) }));
+  result.checks = result.check.diagnostics.map((d) => {
+    let { begin, end } = d;
+    if (d.kind === 'refused' && refused >= 0) {
+      const l = refused * LINE.stride;
+      begin = listing.lines[l + LINE.begin];
+      end = Math.max(begin, listing.lines[l + LINE.end] - 1, d.end);
+    }
+    return { ...d, byte: d.begin, message: checkMessage(result, d), begin: Math.min(begin, shownLength), end: Math.min(end, shownLength) };
+  });
   const diagnostics = lintOf(result.checks, map);
   const effects = [...[].concat(setDiagnostics(view.state, diagnostics).effects || []), setColours.of(colours)];
 
