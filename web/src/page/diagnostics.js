@@ -23,6 +23,18 @@ export class DiagnosticList {
       const entry = event.target.closest('button[data-index]');
       if (entry) onPick(Number(entry.dataset.index));
     });
+    // One stop of Tab for the list: the arrow keys, Home and End go from entry to entry.
+    this.list.addEventListener('keydown', (event) => {
+      const entries = [...this.list.querySelectorAll('button[data-index]')];
+      const at = entries.indexOf(document.activeElement);
+      if (at < 0) return;
+      const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: entries.length - 1 }[event.key];
+      if (to === undefined) return;
+      event.preventDefault();
+      const next = entries[Math.max(0, Math.min(entries.length - 1, to))];
+      for (const b of entries) b.tabIndex = b === next ? 0 : -1;
+      next.focus();
+    });
   }
 
   /**
@@ -53,6 +65,7 @@ export class DiagnosticList {
       b.type = 'button';
       b.className = `diagnostic d-${d.severity}`;
       b.dataset.index = String(i);
+      b.tabIndex = i === 0 ? 0 : -1;
       const severity = document.createElement('span');
       severity.className = 'd-severity';
       severity.textContent = severityName[d.severity] || d.severity;

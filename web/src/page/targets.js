@@ -54,9 +54,9 @@ export function jumpExtensions({ at, go }) {
     if (!found) return null;
     let text;
     if ('target' in found) {
-      text = found.line >= 0
-        ? `A jump to line ${found.target}: F12 or ${modName()}+click goes there.`
-        : `There is no line ${found.target} in the program.`;
+      // One that names no line is told by its diagnostic.
+      if (found.line < 0) return null;
+      text = `A jump to line ${found.target}: F12 or ${modName()}+click goes there.`;
     } else {
       text = jumpsText(found.number, found.jumps);
     }
