@@ -114,6 +114,57 @@ async function chooseAndTime(page, path) {
   }, 0))));
 }
 
+// The check in the page, in a browser of its own: the worker's time for the check of curves.bas
+// as opened, and per keystroke that changes a target in it ("60 RESTORE 1000" to 10001 and
+// back: a number token keeps its size, so the image stays full and the listing encodes; the
+// target names no line, then one again), and each such keystroke from its keydown to the frame
+// after the list of diagnostics changed (the editor's diagnostics go in the same update).
+async function checkFigures(checkBrowser, url) {
+  const context = await checkBrowser.newContext({ viewport: { width: 1280, height: 900 } });
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready]');
+  const opened = [];
+  for (let i = 0; i < rounds; i++) {
+    const count = await results(page);
+    await page.setInputFiles('#file', join(examplesDir, 'curves.bas'));
+    await page.waitForFunction((n) => Number(document.body.dataset.results || 0) > n, count, { timeout: 60000 });
+    opened.push(await page.evaluate(() => window.voskPage.checkMilliseconds()));
+  }
+  await page.click('.cm-content');
+  await page.evaluate(() => {
+    const { view } = window.voskPage;
+    const line = '60 RESTORE 1000';
+    view.dispatch({ selection: { anchor: view.state.doc.toString().indexOf(line) + line.length } });
+    window.checkTimes = [];
+    const list = document.getElementById('diagnostics');
+    document.addEventListener('keydown', (event) => {
+      const down = event.timeStamp;
+      const entry = { repainted: null, check: null };
+      window.checkTimes.push(entry);
+      const seen = new MutationObserver(() => {
+        seen.disconnect();
+        requestAnimationFrame(() => setTimeout(() => {
+          entry.repainted = performance.now() - down;
+          entry.check = window.voskPage.checkMilliseconds();
+        }, 0));
+      });
+      seen.observe(list, { childList: true, subtree: true, characterData: true });
+    }, true);
+  });
+  const keys = [];
+  for (let i = 0; i < rounds; i++) {
+    await page.keyboard.press(i % 2 === 0 ? '1' : 'Backspace');
+    await page.waitForFunction(() => window.checkTimes.at(-1).repainted !== null, null, { timeout: 10000 });
+    keys.push(await page.evaluate(() => window.checkTimes.at(-1)));
+    await page.waitForTimeout(150);
+  }
+  const shown = await page.evaluate(() => document.getElementById('diagnostics').dataset.count);
+  await context.close();
+  if (shown !== '0') throw new Error('figures: curves.bas did not come back to no diagnostics');
+  return { opened: median(opened), check: median(keys.map((k) => k.check)), repainted: median(keys.map((k) => k.repainted)) };
+}
+
 async function newPage(url) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
@@ -422,3 +473,16 @@ const heldText = (h) => `longest task ${h.longTasks.length ? ms(Math.max(...h.lo
 console.log(`| a key held for 30 repeats | ${heldText(local.keys.held)} | ${heldText(served.keys.held)} |`);
 console.log(`| module start (worker started to ready) | ${ms(local.start)} | ${ms(served.start)} |`);
 console.log(`\ncreateVosk() under node ${process.version}: ${ms(nodeStartMs)}`);
+
+// The check in the page: a browser and a server of its own.
+const checkBrowser = await launchBrowser();
+const checkServer = await serve(webDir);
+const checks = [await checkFigures(checkBrowser.browser, pathToFileURL(join(webDir, 'index.html')).href),
+  await checkFigures(checkBrowser.browser, checkServer.url)];
+await checkServer.close();
+await checkBrowser.close();
+console.log(`\nThe check in the page, medians of ${rounds} rounds:\n`);
+console.log('| | file:// | http://127.0.0.1 |\n|---|---|---|');
+console.log(`| the worker's check of curves.bas, as opened | ${ms(checks[0].opened)} | ${ms(checks[1].opened)} |`);
+console.log(`| ... of the text of a keystroke that changes a target in it | ${ms(checks[0].check)} | ${ms(checks[1].check)} |`);
+console.log(`| that keystroke to its diagnostics repainted (list and editor) | ${ms(checks[0].repainted)} | ${ms(checks[1].repainted)} |`);

@@ -34,10 +34,11 @@ if (helper) {
 // `packed` option gives them: a record's fields one number each, in the order of its shape in
 // vosk.format.shapes, a bool as 1 or 0, a name as its index in the format's list of them. A
 // list's layout, its stride and each field's index by name, is made here from the shape and
-// handed to the page once, with the ready message.
+// handed to the page once, with the ready message. Only the inspections' lists are packed (the
+// check's and renumbering's records hold texts, and come as objects).
 function layoutsOf(format) {
   const layouts = {};
-  for (const fields of Object.values(format.shapes)) {
+  for (const fields of [format.shapes.listing, format.shapes.image]) {
     for (const [, shape] of fields) {
       if (!(shape in format.shapes) || shape in layouts) continue;   // not a list, or laid out
       const layout = { stride: format.shapes[shape].length };
@@ -160,7 +161,28 @@ function convertJob(vosk, message) {
   return { kind, detected, conversion };
 }
 
-const jobs = { listing: listingJob, image: imageJob, convert: convertJob,
+// A listing or an image numbered anew: { output, status, message, lines }.
+function renumberJob(vosk, message) {
+  return vosk.renumber(new Uint8Array(message.bytes), { start: message.start, step: message.step, keepMissing: message.keepMissing });
+}
+
+// A job whose result comes with the check of the file it is about (`fileOf(message)`: the
+// editor's text of a listing, an image's bytes; none for the walk alone), in the same round
+// trip: its diagnostics go as the module gives them (their messages are texts, which the packed
+// lists do not hold), with the time the check took.
+const checkedJob = (job, fileOf) => (vosk, message) => {
+  const result = job(vosk, message);
+  const file = fileOf(message);
+  if (file) {
+    const began = performance.now();
+    result.check = vosk.check(new Uint8Array(file));
+    result.checkMilliseconds = performance.now() - began;
+  }
+  return result;
+};
+
+const jobs = { listing: checkedJob(listingJob, (m) => m.text || m.bytes), image: checkedJob(imageJob, (m) => (m.part === 'walk' ? null : m.bytes)),
+  convert: convertJob, renumber: renumberJob,
   detect: (vosk, message) => ({ detected: vosk.detectKind(new Uint8Array(message.bytes)) }) };
 
 scope.onmessage = (event) => {
@@ -176,7 +198,7 @@ scope.onmessage = (event) => {
     const result = jobs[message.job](vosk, message);
     result.milliseconds = performance.now() - began;
     // The output and the packed lists are moved, not copied.
-    const buffers = [result.conversion?.output.buffer];
+    const buffers = [result.conversion?.output.buffer, result.output?.buffer];
     for (const part of [result.listing, result.image]) {
       for (const value of Object.values(part || {})) if (value instanceof Int32Array) buffers.push(value.buffer);
     }

@@ -301,9 +301,9 @@ const bytesOnly = EditorState.transactionFilter.of((tr) => {
 
 /**
  * The editor in `parent`. `onChange(update)` for every change of the text, `onCaret(state)` for
- * every move of the caret.
+ * every move of the caret; `keys` and `extensions` of the page's own.
  */
-export function createEditor(parent, { onChange, onCaret, label, describedBy, keys }) {
+export function createEditor(parent, { onChange, onCaret, label, describedBy, keys, extensions = [] }) {
   const view = new EditorView({
     parent,
     state: EditorState.create({
@@ -326,6 +326,7 @@ export function createEditor(parent, { onChange, onCaret, label, describedBy, ke
         readOnlyField,
         keymap.of([...keys, ...searchKeymap, ...historyKeymap, ...defaultKeymap]),
         EditorView.contentAttributes.of({ tabindex: '0', 'aria-label': label, 'aria-describedby': describedBy, spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
+        extensions,
         EditorView.updateListener.of((update) => {
           if (update.docChanged) onChange(update);
           if (update.selectionSet || update.docChanged || update.focusChanged) onCaret(update.state);
