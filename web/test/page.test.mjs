@@ -779,11 +779,7 @@ describe('the page', { skip }, () => {
     await page.click('.cm-content');
     await page.keyboard.press('Control+End');
     await page.keyboard.type('1 REM');
-    await choose(page, join(examplesDir, 'keywords.bin')).catch(() => {});
-    if (await page.isVisible('#ask[open]')) {
-      await page.click('#ask-yes');
-      await page.waitForFunction(() => document.getElementById('file-line').textContent.startsWith('keywords.bin: '));
-    }
+    await chooseOver(page, join(examplesDir, 'keywords.bin'));
     assert.match(await page.textContent('#file-line'), /read as an image \(detected\)/);
     assert.deepEqual(problems, []);
     await page.close();
