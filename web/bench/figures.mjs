@@ -8,11 +8,19 @@
 //   until one runs);
 // - opening a different file each round (the examples in turn), as the figures above open the
 //   same file again and again;
-// - a keystroke in curves.bas to the character painted, and to the result of the new text
-//   (colours, diagnostics, bytes, meter) painted; long tasks while a key is held for 30 repeats,
-//   and whether the colours were ever blank meanwhile;
+// - a keystroke in curves.bas to the character painted, three ways: the page's frame with it
+//   done on the main thread (an animation frame and the task after it); the frame on the screen
+//   whose pixels show it (the screencast: each frame drawn and timed by the compositor); and
+//   Chromium's Event Timing of the key's events (the next paint, 8 ms steps; also with the
+//   caret higher in the editor, see there), beside a contenteditable on an empty page measured
+//   the same ways, the floor of each; then to the
+//   result of the new text (colours, diagnostics, bytes, meter) painted; long tasks while a key
+//   is held for 30 repeats, and whether the colours were ever blank meanwhile;
 // - the module's start, in the page and under node.
 // Usage: node web/bench/figures.mjs [ROUNDS]   (after cmake --build --preset wasm, npm ci in web/)
+// The page is build/wasm/web, or VOSK_WEB_DIR (an installed share/vosk/web). With
+// VOSK_FIGURES_TRACE=FILE, a Chromium trace of the keystrokes from file:// is written to FILE
+// (for the Performance panel of DevTools, or chrome://tracing).
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -106,6 +114,57 @@ async function chooseAndTime(page, path) {
   }, 0))));
 }
 
+// The check in the page, in a browser of its own: the worker's time for the check of curves.bas
+// as opened, and per keystroke that changes a target in it ("60 RESTORE 1000" to 10001 and
+// back: a number token keeps its size, so the image stays full and the listing encodes; the
+// target names no line, then one again), and each such keystroke from its keydown to the frame
+// after the list of diagnostics changed (the editor's diagnostics go in the same update).
+async function checkFigures(checkBrowser, url) {
+  const context = await checkBrowser.newContext({ viewport: { width: 1280, height: 900 } });
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready]');
+  const opened = [];
+  for (let i = 0; i < rounds; i++) {
+    const count = await results(page);
+    await page.setInputFiles('#file', join(examplesDir, 'curves.bas'));
+    await page.waitForFunction((n) => Number(document.body.dataset.results || 0) > n, count, { timeout: 60000 });
+    opened.push(await page.evaluate(() => window.voskPage.checkMilliseconds()));
+  }
+  await page.click('.cm-content');
+  await page.evaluate(() => {
+    const { view } = window.voskPage;
+    const line = '60 RESTORE 1000';
+    view.dispatch({ selection: { anchor: view.state.doc.toString().indexOf(line) + line.length } });
+    window.checkTimes = [];
+    const list = document.getElementById('diagnostics');
+    document.addEventListener('keydown', (event) => {
+      const down = event.timeStamp;
+      const entry = { repainted: null, check: null };
+      window.checkTimes.push(entry);
+      const seen = new MutationObserver(() => {
+        seen.disconnect();
+        requestAnimationFrame(() => setTimeout(() => {
+          entry.repainted = performance.now() - down;
+          entry.check = window.voskPage.checkMilliseconds();
+        }, 0));
+      });
+      seen.observe(list, { childList: true, subtree: true, characterData: true });
+    }, true);
+  });
+  const keys = [];
+  for (let i = 0; i < rounds; i++) {
+    await page.keyboard.press(i % 2 === 0 ? '1' : 'Backspace');
+    await page.waitForFunction(() => window.checkTimes.at(-1).repainted !== null, null, { timeout: 10000 });
+    keys.push(await page.evaluate(() => window.checkTimes.at(-1)));
+    await page.waitForTimeout(150);
+  }
+  const shown = await page.evaluate(() => document.getElementById('diagnostics').dataset.count);
+  await context.close();
+  if (shown !== '0') throw new Error('figures: curves.bas did not come back to no diagnostics');
+  return { opened: median(opened), check: median(keys.map((k) => k.check)), repainted: median(keys.map((k) => k.repainted)) };
+}
+
 async function newPage(url) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
@@ -121,7 +180,142 @@ async function newPage(url) {
 // Where the listing is typed into: the page's editor, whichever it is.
 const editorSelector = '.cm-content, #listing-text';
 
-async function keystrokes(page) {
+// Every key pressed from now on, timed from its keydown: `painted` at the task after the next
+// animation frame (the frame that holds the character, done on the main thread); `result` at
+// the frame after the page's next result (seen as its count changes; `polled` looked for once
+// a frame, as these figures had it first); `timing` Chromium's Event Timing of the key's events
+// (from the keydown to the next paint after their handlers, in 8 ms steps; none when under 16);
+// `caret` where the character goes on the screen, `epoch` the keydown in wall-clock time.
+const watchKeys = () => {
+  window.keyTimes = [];
+  const timings = [];
+  new PerformanceObserver((list) => { timings.push(...list.getEntries()); })
+    .observe({ type: 'event', durationThreshold: 16 });
+  window.eventTiming = (entry) => {
+    const own = timings.filter((t) => Math.abs(t.startTime - entry.down) < 0.5 && t.name === 'keydown');
+    const id = own.length ? own[0].interactionId : 0;
+    const all = id ? timings.filter((t) => t.interactionId === id) : own;
+    return all.length ? Math.max(...all.map((t) => t.duration)) : null;
+  };
+  document.addEventListener('keydown', (event) => {
+    const down = event.timeStamp;
+    const before = Number(document.body.dataset.results || 0);
+    const selection = window.getSelection();
+    const rect = selection.rangeCount ? selection.getRangeAt(0).getBoundingClientRect() : null;
+    const entry = { down, epoch: performance.timeOrigin + down, painted: null, result: null, polled: null,
+      caret: rect && { left: rect.left, top: rect.top, bottom: rect.bottom } };
+    window.keyTimes.push(entry);
+    requestAnimationFrame(() => setTimeout(() => { entry.painted = performance.now() - down; }, 0));
+    const seen = new MutationObserver(() => {
+      if (Number(document.body.dataset.results || 0) <= before) return;
+      seen.disconnect();
+      requestAnimationFrame(() => setTimeout(() => { entry.result = performance.now() - down; }, 0));
+    });
+    seen.observe(document.body, { attributes: true, attributeFilter: ['data-results'] });
+    const wait = () => {
+      if (Number(document.body.dataset.results || 0) > before) {
+        requestAnimationFrame(() => setTimeout(() => { entry.polled = performance.now() - down; }, 0));
+      } else requestAnimationFrame(wait);
+    };
+    requestAnimationFrame(wait);
+  }, true);
+};
+
+// The frames drawn meanwhile, from the screencast of `session`: { time (wall clock, ms), data
+// (a PNG, base64) }; stop() ends it and gives them.
+async function screencast(session) {
+  const frames = [];
+  const onFrame = ({ data, metadata, sessionId }) => {
+    frames.push({ time: metadata.timestamp * 1000, data });
+    session.send('Page.screencastFrameAck', { sessionId }).catch(() => {});
+  };
+  session.on('Page.screencastFrame', onFrame);
+  await session.send('Page.startScreencast', { format: 'png', everyNthFrame: 1 });
+  return async () => {
+    await session.send('Page.stopScreencast');
+    session.off('Page.screencastFrame', onFrame);
+    return frames;
+  };
+}
+
+// For each key: the time from its keydown to the first frame whose pixels where the character
+// goes (beside the caret before it, clear of the caret itself) differ from the last frame before
+// the keydown; null where none does within 250 ms. The PNGs are read in a page of their own.
+async function shownTimes(context, keys, frames) {
+  const reader = await context.newPage();
+  const times = [];
+  for (const key of keys) {
+    const before = frames.filter((f) => f.time < key.epoch).at(-1);
+    const after = frames.filter((f) => f.time >= key.epoch && f.time < key.epoch + 250);
+    if (!before || !key.caret || after.length === 0) { times.push(null); continue; }
+    const box = { x: Math.round(key.caret.left) + 2, y: Math.round(key.caret.top) + 3, width: 4,
+      height: Math.max(1, Math.round(key.caret.bottom - key.caret.top) - 6) };
+    const first = await reader.evaluate(async ({ base, later, box }) => {
+      const pixels = async (png) => {
+        const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const g = canvas.getContext('2d');
+        g.drawImage(bitmap, 0, 0);
+        return g.getImageData(box.x, box.y, box.width, box.height).data;
+      };
+      const old = await pixels(base);
+      for (let i = 0; i < later.length; i++) {
+        const now = await pixels(later[i]);
+        let diff = 0;
+        for (let j = 0; j < now.length; j++) diff += Math.abs(now[j] - old[j]);
+        if (diff > 200) return i;
+      }
+      return -1;
+    }, { base: before.data, later: after.map((f) => f.data), box });
+    times.push(first < 0 ? null : after[first].time - key.epoch);
+  }
+  await reader.close();
+  return times;
+}
+
+const known = (values) => values.filter((v) => v !== null && v !== undefined);
+// Event Timing: entries under 16 ms are not reported; such a key counts as 8 (its 8 ms step).
+const timingMedian = (keys) => median(keys.map((k) => (k.timing === null ? 8 : k.timing)));
+
+// Presses `rounds` keys, each once the page is idle again: their times, and the frames drawn
+// meanwhile when `cast`.
+async function pressKeys(page, session, { cast = false, result = true } = {}) {
+  await page.evaluate(() => { window.keyTimes = []; });
+  const stop = cast ? await screencast(session) : null;
+  if (cast) await page.waitForTimeout(300);
+  for (let i = 0; i < rounds; i++) {
+    await page.keyboard.press('X');
+    await page.waitForFunction((r) => {
+      const k = window.keyTimes.at(-1);
+      return k.painted !== null && (!r || (k.result !== null && k.polled !== null));
+    }, result, { timeout: 10000 });
+    // A pause that falls on a different part of the frame each time.
+    await page.waitForTimeout(150 + ((i * 37) % 50));
+  }
+  const keys = await page.evaluate(() => window.keyTimes.map((k) => ({ ...k, timing: window.eventTiming(k) })));
+  return { keys, frames: stop ? await stop() : [] };
+}
+
+// A contenteditable on an empty page, typed into at its end the same ways: the floor of each
+// measure on this machine.
+async function floor() {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const page = await context.newPage();
+  await page.setContent(`<div contenteditable style="font: 15px/1.5 monospace; height: 30rem; border: 1px solid">${
+    Array.from({ length: 20 }, (_, i) => `<div>${(i + 1) * 10} PRINT ${i}</div>`).join('')}</div>`);
+  await page.click('[contenteditable]');
+  await page.keyboard.press('Control+End');
+  await page.evaluate(watchKeys);
+  const session = await context.newCDPSession(page);
+  const plain = await pressKeys(page, session, { result: false });
+  const cast = await pressKeys(page, session, { cast: true, result: false });
+  const shown = await shownTimes(context, cast.keys, cast.frames);
+  await context.close();
+  return { painted: median(plain.keys.map((k) => k.painted)), timing: timingMedian(plain.keys), shown: median(known(shown)),
+    missed: shown.length - known(shown).length };
+}
+
+async function keystrokes(page, session, trace) {
   await page.setInputFiles('#file', join(examplesDir, 'curves.bas'));
   await page.waitForFunction(() => document.getElementById('file-line').textContent.startsWith('curves.bas'));
   await page.click(editorSelector);
@@ -129,45 +323,24 @@ async function keystrokes(page) {
   await page.keyboard.press('Enter');
   await page.keyboard.type('9999 PRINT ', { delay: 20 });
   await page.waitForTimeout(600);
-  // Every key: from its keydown to the frame after the input, and to the frame after the page's
-  // next result.
-  await page.evaluate(() => {
-    window.keyTimes = [];
-    window.longTasks = [];
-    new PerformanceObserver((list) => { for (const e of list.getEntries()) window.longTasks.push(e.duration); })
-      .observe({ type: 'longtask', buffered: false });
-    document.addEventListener('keydown', (event) => {
-      const down = event.timeStamp;
-      const before = Number(document.body.dataset.results || 0);
-      const entry = { down, painted: null, result: null, polled: null };
-      window.keyTimes.push(entry);
-      requestAnimationFrame(() => setTimeout(() => { entry.painted = performance.now() - down; }, 0));
-      // The result: the frame after the page counts it, seen as the count changes (and, as
-      // these figures first had it, looked for once a frame, which can add a frame).
-      const seen = new MutationObserver(() => {
-        if (Number(document.body.dataset.results || 0) <= before) return;
-        seen.disconnect();
-        requestAnimationFrame(() => setTimeout(() => { entry.result = performance.now() - down; }, 0));
-      });
-      seen.observe(document.body, { attributes: true, attributeFilter: ['data-results'] });
-      const wait = () => {
-        if (Number(document.body.dataset.results || 0) > before) {
-          requestAnimationFrame(() => setTimeout(() => { entry.polled = performance.now() - down; }, 0));
-        } else requestAnimationFrame(wait);
-      };
-      requestAnimationFrame(wait);
-    }, true);
-  });
-  const single = [];
-  for (let i = 0; i < rounds; i++) {
-    await page.keyboard.press('X');
-    await page.waitForFunction(() => window.keyTimes.at(-1).result !== null && window.keyTimes.at(-1).polled !== null, null, { timeout: 10000 });
-    single.push(await page.evaluate(() => window.keyTimes.at(-1)));
-    await page.waitForTimeout(150);
-  }
+  await page.evaluate(watchKeys);
+  const stopTrace = trace ? await tracing(session) : null;
+  const plain = await pressKeys(page, session);
+  if (stopTrace) await stopTrace(trace);
+  const cast = await pressKeys(page, session, { cast: true });
+  const shown = await shownTimes(page.context(), cast.keys, cast.frames);
+  // Event Timing again with the caret eight lines up, away from the bottom of the window: typed
+  // at the bottom of the scrolled page, this Chromium draws no frame for the keystroke alone
+  // (its compositor finds no damage in it), and the next paint is the result's.
+  for (let i = 0; i < 8; i++) await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('End');
+  await page.waitForTimeout(300);
+  const higher = await pressKeys(page, session);
   // A key held: 30 repeats 33 ms apart, each frame checked for colours in the editor.
   await page.evaluate(() => {
     window.longTasks = [];
+    new PerformanceObserver((list) => { for (const e of list.getEntries()) window.longTasks.push(e.duration); })
+      .observe({ type: 'longtask', buffered: false });
     window.blankFrames = 0;
     window.frames = 0;
     window.watching = true;
@@ -188,15 +361,37 @@ async function keystrokes(page) {
     window.watching = false;
     return { longTasks: window.longTasks, blankFrames: window.blankFrames, frames: window.frames };
   });
+  const keys = plain.keys;
   return {
-    painted: median(single.map((k) => k.painted)),
-    result: median(single.map((k) => k.result)),
-    polled: median(single.map((k) => k.polled)),
+    painted: median(keys.map((k) => k.painted)),
+    timing: timingMedian(keys),
+    timingHigher: timingMedian(higher.keys),
+    shown: median(known(shown)),
+    missed: shown.length - known(shown).length,
+    result: median(keys.map((k) => k.result)),
+    polled: median(keys.map((k) => k.polled)),
     held,
   };
 }
 
-async function measure(url) {
+// A Chromium trace from now on; the function it gives ends it and writes it to `file`.
+async function tracing(session) {
+  const events = [];
+  const collect = ({ value }) => events.push(...value);
+  session.on('Tracing.dataCollected', collect);
+  await session.send('Tracing.start', { transferMode: 'ReportEvents', traceConfig: {
+    includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-devtools.timeline.frame',
+      'blink.user_timing', 'toplevel', 'v8.execute', 'input', 'latencyInfo', 'benchmark', 'cc', 'viz'] } });
+  return async (file) => {
+    const complete = new Promise((done) => session.once('Tracing.tracingComplete', done));
+    await session.send('Tracing.end');
+    await complete;
+    session.off('Tracing.dataCollected', collect);
+    writeFileSync(file, JSON.stringify({ traceEvents: events }));
+  };
+}
+
+async function measure(url, trace = '') {
   const { context, page, session } = await newPage(url);
   const start = await page.evaluate(() => performance.measure('start', 'vosk-module-start', 'vosk-module-ready').duration);
   await settle(page, session);
@@ -234,13 +429,14 @@ async function measure(url) {
   const names = readdirSync(examplesDir).filter((f) => /\.(bas|bin)$/.test(f)).sort();
   for (let i = 0; i < Math.max(rounds, names.length); i++) others.push(await chooseAndTime(page, join(examplesDir, names[i % names.length])));
   times.others = { shown: median(others.map((v) => v.shown)), painted: median(others.map((v) => v.painted)) };
-  const keys = await keystrokes(page);
+  const keys = await keystrokes(page, session, trace);
   await context.close();
   return { start, times, memory, dom, keys };
 }
 
-const local = await measure(pathToFileURL(join(webDir, 'index.html')).href);
+const local = await measure(pathToFileURL(join(webDir, 'index.html')).href, process.env.VOSK_FIGURES_TRACE || '');
 const served = await measure(server.url);
+const bare = await floor();
 await server.close();
 await browser.close();
 
@@ -264,7 +460,12 @@ for (const label of ['curves.bin', '30 MB image']) {
 }
 const domText = (d) => `${d.elements} / ${d.inDocument} / ${d.nodes} / ${d.collected}`;
 console.log(`| DOM after curves.bin: elements / nodes in the document / renderer's nodes, before / after a collection | ${domText(local.dom)} | ${domText(served.dom)} |`);
-console.log(`| keystroke in curves.bas to the character painted | ${ms(local.keys.painted)} | ${ms(served.keys.painted)} |`);
+const shownText = (k) => `${ms(k.shown)}${k.missed ? ` (${k.missed} not seen)` : ''}`;
+console.log(`| keystroke in curves.bas to the character painted: the frame done on the main thread | ${ms(local.keys.painted)} | ${ms(served.keys.painted)} |`);
+console.log(`| ... the frame on the screen that shows it (screencast) | ${shownText(local.keys)} | ${shownText(served.keys)} |`);
+console.log(`| ... Event Timing's next paint of the key (8 ms steps) | ${ms(local.keys.timing)} | ${ms(served.keys.timing)} |`);
+console.log(`| ... the same with the caret eight lines up | ${ms(local.keys.timingHigher)} | ${ms(served.keys.timingHigher)} |`);
+console.log(`| the floor: a contenteditable on an empty page, the same three ways | ${ms(bare.painted)} / ${shownText(bare)} / ${ms(bare.timing)} | |`);
 console.log(`| keystroke to its result (colours, diagnostics, bytes, meter) painted | ${ms(local.keys.result)} | ${ms(served.keys.result)} |`);
 console.log(`| ... the result looked for once a frame, as these figures had it first | ${ms(local.keys.polled)} | ${ms(served.keys.polled)} |`);
 const heldText = (h) => `longest task ${h.longTasks.length ? ms(Math.max(...h.longTasks)) : 'none over 50 ms'}, ` +
@@ -272,3 +473,16 @@ const heldText = (h) => `longest task ${h.longTasks.length ? ms(Math.max(...h.lo
 console.log(`| a key held for 30 repeats | ${heldText(local.keys.held)} | ${heldText(served.keys.held)} |`);
 console.log(`| module start (worker started to ready) | ${ms(local.start)} | ${ms(served.start)} |`);
 console.log(`\ncreateVosk() under node ${process.version}: ${ms(nodeStartMs)}`);
+
+// The check in the page: a browser and a server of its own.
+const checkBrowser = await launchBrowser();
+const checkServer = await serve(webDir);
+const checks = [await checkFigures(checkBrowser.browser, pathToFileURL(join(webDir, 'index.html')).href),
+  await checkFigures(checkBrowser.browser, checkServer.url)];
+await checkServer.close();
+await checkBrowser.close();
+console.log(`\nThe check in the page, medians of ${rounds} rounds:\n`);
+console.log('| | file:// | http://127.0.0.1 |\n|---|---|---|');
+console.log(`| the worker's check of curves.bas, as opened | ${ms(checks[0].opened)} | ${ms(checks[1].opened)} |`);
+console.log(`| ... of the text of a keystroke that changes a target in it | ${ms(checks[0].check)} | ${ms(checks[1].check)} |`);
+console.log(`| that keystroke to its diagnostics repainted (list and editor) | ${ms(checks[0].repainted)} | ${ms(checks[1].repainted)} |`);

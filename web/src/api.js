@@ -106,16 +106,44 @@ function voskApi(core) {
       return record;
     };
   }
+  // With the `packed` option, a list of records whose fields are all numbers, bools and names
+  // comes as one Int32Array, each record's fields in the order of its shape (a bool 1 or 0, a
+  // name its index in the format's list of them): the numbers as the core hands them over,
+  // with no object made for a record.
+  const plainField = (type) => type !== 'text' && type !== 'optional' && !(type in format.shapes);
+  const flat = (type) => type in format.shapes && format.shapes[type].every(([, field]) => plainField(field));
+  const packedReaders = {};
+  for (const [shape, fields] of Object.entries(format.shapes)) {
+    const steps = fields.map(([name, type]) => {
+      if (!flat(type)) return [name.split('.'), readerOf(type)];
+      const stride = format.shapes[type].length;
+      return [name.split('.'), (n, at) => {
+        const size = n[at.i++] * stride;
+        at.i += size;
+        return n.subarray(at.i - size, at.i);
+      }];
+    });
+    packedReaders[shape] = (n, at) => {
+      const record = {};
+      for (const [path, read] of steps) {
+        let into = record;
+        for (let k = 0; k + 1 < path.length; k++) into = into[path[k]] ??= /^\d/.test(path[k + 1]) ? [] : {};
+        const value = read(n, at);
+        if (value !== undefined) into[path[path.length - 1]] = value;
+      }
+      return record;
+    };
+  }
   // The last result's record of `shape`, its texts read with it; the result is released.
-  const takeRecord = (shape) => {
+  const takeRecord = (shape, packed) => {
     const n = numbers();
     const text = takeText();
-    return readers[shape](n, { i: 0, text });
+    return (packed ? packedReaders : readers)[shape](n, { i: 0, text });
   };
   const inspect = (shape, what, inspector) => (input, options) => {
     const bytes = toBytes(input, what);
     withInput(bytes, (pointer, size) => inspector(pointer, size, limitOf(options)));
-    return takeRecord(shape);
+    return takeRecord(shape, Boolean(options && options.packed));
   };
   const inspectListing = inspect('listing', 'the listing', core._vosk_inspect_listing);
   const inspectImage = inspect('image', 'the image', core._vosk_inspect_image);

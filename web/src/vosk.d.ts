@@ -30,6 +30,11 @@ export interface EncodeOptions {
 export interface InspectOptions {
   /** Lines (or items) that begin at or beyond this offset are left out. */
   limit?: number;
+  /**
+   * Each list of records as one Int32Array: a record's fields in the order of its shape in
+   * `format.shapes`, a bool as 1 or 0, a name as its index in the format's list of them.
+   */
+  packed?: boolean;
 }
 
 export type ListingSpanKind =
@@ -118,6 +123,10 @@ export interface ImageInspection {
   records: ImageRecord[];
 }
 
+/** An inspection with the `packed` option: its lists of records packed in Int32Arrays. */
+export type PackedListingInspection = Omit<ListingInspection, 'lines' | 'spans'> & { lines: Int32Array; spans: Int32Array };
+export type PackedImageInspection = Omit<ImageInspection, 'items' | 'records'> & { items: Int32Array; records: Int32Array };
+
 export type DiagnosticKind =
   | 'missing-target' | 'duplicate-line' | 'out-of-order' | 'dropped-text' | 'wrapped-number'
   | 'carriage-return' | 'left-out' | 'refused' | 'more';
@@ -185,7 +194,9 @@ export interface Vosk {
   encode(listing: Bytes, options?: EncodeOptions): Conversion;
   /** 'image' when the file starts with the magic, directly or behind an ssc header. */
   detectKind(file: Bytes): 'image' | 'listing';
+  inspectListing(listing: Bytes, options: InspectOptions & { packed: true }): PackedListingInspection;
   inspectListing(listing: Bytes, options?: InspectOptions): ListingInspection;
+  inspectImage(image: Bytes, options: InspectOptions & { packed: true }): PackedImageInspection;
   inspectImage(image: Bytes, options?: InspectOptions): ImageInspection;
   /** The diagnostics of a listing or an image (told apart as detectKind does). */
   check(file: Bytes): CheckResult;

@@ -30,13 +30,15 @@ if (helper) {
   ready = createVoskCore().then((core) => voskApi(core)).finally(() => { WebAssembly.instantiate = instantiate; });
 }
 
-// The lists of an inspection go to the page packed, each in one Int32Array: a record's fields
-// one number each, in the order of its shape in vosk.format.shapes, a bool as 1 or 0, a name as
-// its index in the format's list of them. A list's layout, its stride and each field's index by
-// name, is made here from the shape and handed to the page once, with the ready message.
+// The lists of an inspection go to the page packed, each in one Int32Array, as the module's
+// `packed` option gives them: a record's fields one number each, in the order of its shape in
+// vosk.format.shapes, a bool as 1 or 0, a name as its index in the format's list of them. A
+// list's layout, its stride and each field's index by name, is made here from the shape and
+// handed to the page once, with the ready message. Only the inspections' lists are packed (the
+// check's and renumbering's records hold texts, and come as objects).
 function layoutsOf(format) {
   const layouts = {};
-  for (const fields of Object.values(format.shapes)) {
+  for (const fields of [format.shapes.listing, format.shapes.image]) {
     for (const [, shape] of fields) {
       if (!(shape in format.shapes) || shape in layouts) continue;   // not a list, or laid out
       const layout = { stride: format.shapes[shape].length };
@@ -54,49 +56,28 @@ ready = ready.then((vosk) => {
   layouts = layoutsOf(vosk.format);
   return vosk;
 });
-const nameIndexes = new Map();  // a list of names: each name's index
-
-// One field at a time, over all the records: a number or a bool as it is (the array stores true
-// as 1), a name as its index.
-function packList(format, shape, list) {
-  const layout = layouts[shape];
-  const stride = layout.stride;
-  const out = new Int32Array(list.length * stride);
-  for (const [name, type] of format.shapes[shape]) {
-    let index = null;
-    if (type !== 'number' && type !== 'bool') {
-      if (!nameIndexes.has(type)) nameIndexes.set(type, new Map(format[type].map((n, k) => [n, k])));
-      index = nameIndexes.get(type);
-    }
-    const first = layout[name];
-    if (index) for (let i = 0, at = first; i < list.length; i++, at += stride) out[at] = index.get(list[i][name]);
-    else for (let i = 0, at = first; i < list.length; i++, at += stride) out[at] = list[i][name];
-  }
-  return out;
-}
-
-// An inspection (its record's shape `shape`) with each of its lists packed.
-function packed(vosk, shape, inspection) {
-  const format = vosk.format;
-  const out = { ...inspection };
-  for (const [name, type] of format.shapes[shape]) if (type in layouts) out[name] = packList(format, type, inspection[name]);
-  return out;
-}
+const inspectListing = (vosk, bytes, limit) => vosk.inspectListing(bytes, { limit, packed: true });
+const inspectImage = (vosk, bytes, limit) => vosk.inspectImage(bytes, { limit, packed: true });
+// Field `name` of the line at index `index` of a packed inspection.
+const lineField = (inspection, index, name) => inspection.lines[index * layouts.line.stride + layouts.line[name]];
 
 // The bytes a refused program would need: the encoder stops at the first line that no longer
 // fits, so the lines behind it are read by the same encoder as programs of their own, each
 // from where the one before stopped. `exact` is false where that reading is refused for another
 // reason too, or takes too many rounds: the figure is then the least it needs.
 function neededBytes(vosk, bytes, ins) {
+  const { lineOutcomes } = vosk.format;
   let needed = ins.used;
-  let rest = bytes.subarray(ins.lines[ins.refusedLine].begin);
+  let rest = bytes.subarray(lineField(ins, ins.refusedLine, 'begin'));
   for (let round = 0; round < 64 && rest.length > 0; round++) {
-    const part = vosk.inspectListing(rest, { limit: 1024 * 1024 });
+    const part = inspectListing(vosk, rest, 1024 * 1024);
     needed += part.used - 1;
     if (!part.refused) return { needed, exact: true };
-    const line = part.lines[part.refusedLine];
-    if (!line || line.outcome !== 'programTooLong' || line.begin === 0) return { needed, exact: false };
-    rest = rest.subarray(line.begin);
+    const line = part.refusedLine;
+    if (line < 0 || line * layouts.line.stride >= part.lines.length) return { needed, exact: false };
+    const begin = lineField(part, line, 'begin');
+    if (lineOutcomes[lineField(part, line, 'outcome')] !== 'programTooLong' || begin === 0) return { needed, exact: false };
+    rest = rest.subarray(begin);
   }
   return { needed, exact: rest.length === 0 };
 }
@@ -108,15 +89,15 @@ function listingJob(vosk, message) {
   const bytes = new Uint8Array(message.bytes);
   const text = message.text ? new Uint8Array(message.text) : bytes;
   const conversion = vosk.encode(bytes, { autorun: message.autorun });
-  const inspection = vosk.inspectListing(text, { limit: message.limit });
-  const result = { conversion, listing: packed(vosk, 'listing', inspection), image: null };
+  const inspection = inspectListing(vosk, text, message.limit);
+  const result = { conversion, listing: inspection, image: null };
   if (inspection.refused) {
-    const line = inspection.lines[inspection.refusedLine];
-    result.refusedNumber = line.number;
-    result.refusedOutcome = line.outcome;
-    if (line.outcome === 'programTooLong') result.needed = neededBytes(vosk, text, inspection);
+    const line = inspection.refusedLine;
+    result.refusedNumber = lineField(inspection, line, 'number');
+    result.refusedOutcome = vosk.format.lineOutcomes[lineField(inspection, line, 'outcome')];
+    if (result.refusedOutcome === 'programTooLong') result.needed = neededBytes(vosk, text, inspection);
   }
-  if (conversion.status === 0) result.image = packed(vosk, 'image', vosk.inspectImage(conversion.output));
+  if (conversion.status === 0) result.image = inspectImage(vosk, conversion.output);
   return result;
 }
 
@@ -151,7 +132,7 @@ function latin1(bytes) {
 // the two at once for a large image.
 function imageJob(vosk, message) {
   const bytes = new Uint8Array(message.bytes);
-  if (message.part === 'walk') return { image: packed(vosk, 'image', vosk.inspectImage(bytes, { limit: message.limit })) };
+  if (message.part === 'walk') return { image: inspectImage(vosk, bytes, message.limit) };
   const conversion = vosk.decode(bytes);
   const listing = conversion.output;
   const shown = withoutCrBeforeLf(listing.subarray(0, Math.min(listing.length, message.show)));
@@ -166,8 +147,8 @@ function imageJob(vosk, message) {
     lineCount,
     shownSize: Math.min(listing.length, message.show),
     shownText: latin1(shown),
-    listing: packed(vosk, 'listing', vosk.inspectListing(throughLimit(shown, message.limit), { limit: message.limit })),
-    image: message.part === 'decode' ? null : packed(vosk, 'image', vosk.inspectImage(bytes, { limit: message.limit })),
+    listing: inspectListing(vosk, throughLimit(shown, message.limit), message.limit),
+    image: message.part === 'decode' ? null : inspectImage(vosk, bytes, message.limit),
   };
 }
 
@@ -180,7 +161,28 @@ function convertJob(vosk, message) {
   return { kind, detected, conversion };
 }
 
-const jobs = { listing: listingJob, image: imageJob, convert: convertJob,
+// A listing or an image numbered anew: { output, status, message, lines }.
+function renumberJob(vosk, message) {
+  return vosk.renumber(new Uint8Array(message.bytes), { start: message.start, step: message.step, keepMissing: message.keepMissing });
+}
+
+// A job whose result comes with the check of the file it is about (`fileOf(message)`: the
+// editor's text of a listing, an image's bytes; none for the walk alone), in the same round
+// trip: its diagnostics go as the module gives them (their messages are texts, which the packed
+// lists do not hold), with the time the check took.
+const checkedJob = (job, fileOf) => (vosk, message) => {
+  const result = job(vosk, message);
+  const file = fileOf(message);
+  if (file) {
+    const began = performance.now();
+    result.check = vosk.check(new Uint8Array(file));
+    result.checkMilliseconds = performance.now() - began;
+  }
+  return result;
+};
+
+const jobs = { listing: checkedJob(listingJob, (m) => m.text || m.bytes), image: checkedJob(imageJob, (m) => (m.part === 'walk' ? null : m.bytes)),
+  convert: convertJob, renumber: renumberJob,
   detect: (vosk, message) => ({ detected: vosk.detectKind(new Uint8Array(message.bytes)) }) };
 
 scope.onmessage = (event) => {
@@ -196,7 +198,7 @@ scope.onmessage = (event) => {
     const result = jobs[message.job](vosk, message);
     result.milliseconds = performance.now() - began;
     // The output and the packed lists are moved, not copied.
-    const buffers = [result.conversion?.output.buffer];
+    const buffers = [result.conversion?.output.buffer, result.output?.buffer];
     for (const part of [result.listing, result.image]) {
       for (const value of Object.values(part || {})) if (value instanceof Int32Array) buffers.push(value.buffer);
     }

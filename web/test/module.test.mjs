@@ -191,6 +191,29 @@ test('inspection agrees with the conversions', { skip: skip || false }, () => {
     assert.equal(items.items.at(-1).end, 8192);
     assert.equal(vosk.detectKind(image), 'image');
     assert.equal(vosk.detectKind(listing), 'listing');
+    // Packed: the same records, each list one Int32Array of their fields in shape order.
+    for (const [inspect, input, shape] of [['inspectListing', listing, 'listing'], ['inspectImage', image, 'image']]) {
+      const plain = vosk[inspect](input, { limit: 4000 });
+      const packed = vosk[inspect](input, { limit: 4000, packed: true });
+      for (const [fieldName, type] of vosk.format.shapes[shape]) {
+        const path = fieldName.split('.');
+        const what = `${name}, ${shape} ${fieldName}`;
+        const field = (record) => path.reduce((value, key) => value[key], record);
+        if (!(type in vosk.format.shapes)) {
+          assert.deepEqual(field(packed), field(plain), what);
+          continue;
+        }
+        const fields = vosk.format.shapes[type];
+        const list = field(packed);
+        assert.ok(list instanceof Int32Array, what);
+        assert.equal(list.length, field(plain).length * fields.length, what);
+        const unpacked = field(plain).map((record, i) => Object.fromEntries(fields.map(([key, kind], k) => {
+          const value = list[i * fields.length + k];
+          return [key, kind === 'number' ? value : kind === 'bool' ? value !== 0 : vosk.format[kind][value]];
+        })));
+        assert.deepEqual(unpacked, field(plain), what);
+      }
+    }
   }
   assert.equal(vosk.keywordText(0x89), 'print');
   assert.equal(vosk.keywordText(0x41), null);

@@ -59,6 +59,20 @@ async function choose(page, file) {
   [count, `${name}: `], { timeout: 60000 });
 }
 
+// The byte view draws the bytes of a row as runs (one element for each run of bytes of a kind),
+// every byte as wide as the next: the point in the middle of the byte at `offset` (its row in
+// sight), and the bytes it marks (the caret's record).
+const bytePoint = (page, offset) => page.evaluate((at) => {
+  const width = (run) => run.textContent.split(' ').length;
+  const cell = document.querySelector(`#bytes .bhex[data-at="${at - (at % 16)}"]`);
+  const run = [...cell.children].find((r) => Number(r.dataset.at) <= at && at < Number(r.dataset.at) + width(r));
+  const box = run.getBoundingClientRect();
+  const unit = box.width / (2.5 * width(run) - 0.5);
+  return { x: box.left + (at - Number(run.dataset.at)) * 2.5 * unit + unit, y: box.top + box.height / 2 };
+}, offset);
+const markedBytes = (page) => page.$$eval('#bytes .marked',
+  (runs) => runs.flatMap((r) => r.textContent.split(' ').map((_, k) => Number(r.dataset.at) + k)));
+
 async function download(page) {
   assert.equal(await page.isVisible('#download'), true, 'a download is offered');
   const [file] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
@@ -80,6 +94,31 @@ async function checkAccessibility(page, label) {
   });
   const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
   assert.deepEqual(serious, [], `${label}: accessibility findings ${JSON.stringify(serious)}`);
+}
+
+// The module the page is built with, under node: what the page's check and renumbering must give.
+let pageModule = null;
+const moduleOfPage = async () => {
+  pageModule ??= await (await import(pathToFileURL(join(webDir, 'vosk.mjs')).href)).createVosk();
+  return pageModule;
+};
+// Waits until the list of the check shows what the module's check of `text` (the editor's text)
+// gives, in order: kind, line and message.
+const checksShown = (page, vosk, text) => page.waitForFunction((want) => JSON.stringify([...document.querySelectorAll('#diagnostics button.diagnostic')]
+  .map((b) => [b.querySelector('.d-kind').textContent, b.querySelector('.d-line').textContent, b.querySelector('.d-message').textContent])) === want,
+JSON.stringify(vosk.check(Buffer.from(text, 'latin1')).diagnostics.map((d) => [d.kind.replace(/-/g, ' '), `line ${d.line}`, d.message])), { timeout: 20000 });
+
+// Chooses a file in place of the editor's text, the edits given up if the page asks (a result
+// of the text before, still on its way, is not the file's).
+async function chooseOver(page, file) {
+  const count = await results(page);
+  const name = typeof file === 'string' ? basename(file) : file.name;
+  const chosen = choose(page, file);
+  const asked = await page.waitForFunction(([n, prefix]) => (document.getElementById('ask').open ? 'asked'
+    : Number(document.body.dataset.results || 0) > n && document.getElementById('file-line').textContent.startsWith(prefix)
+      ? 'shown' : null), [count, `${name}: `], { timeout: 60000 });
+  if ((await asked.jsonValue()) === 'asked') await page.click('#ask-yes');
+  await chosen;
 }
 
 const tooLong = Buffer.from(`10 PRINT "FINE"\r\n20 REM ${'X'.repeat(260)}\r\n30 END\r\n`, 'latin1');
@@ -189,6 +228,324 @@ describe('the page', { skip }, () => {
     await page.close();
   });
 
+  test('the check as you type: a missing target and a duplicate line in the editor and in the list, which jumps to each; none for a clean listing', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    const vosk = await moduleOfPage();
+    await page.click('.cm-content');
+    let text = '10 PRINT "HI"\n20 GOTO 999\n30 GOSUB 10\n20 END\n';
+    await page.keyboard.type(text, { delay: 5 });
+    await checksShown(page, vosk, text);
+    // In the editor as the module gives them: the bytes each is about, its severity.
+    const lint = await page.evaluate(() => window.voskPage.diagnostics());
+    const expected = vosk.check(Buffer.from(text, 'latin1')).diagnostics;
+    assert.deepEqual(expected.map((d) => d.kind), ['missing-target', 'duplicate-line', 'out-of-order']);
+    assert.deepEqual(lint.map((d) => [d.from, d.to, d.severity, d.message]).sort(),
+      expected.map((d) => [d.begin, d.end, d.severity, d.message]).sort());
+    assert.equal(await page.textContent('.cm-lintRange-error'), '999');
+    assert.equal(await page.isVisible('.cm-lint-marker-error'), true);
+    assert.equal(await page.isVisible('.cm-lint-marker-warning'), true);
+    assert.equal(await page.textContent('#diagnostics h3'), 'Check: 1 error, 2 warnings');
+    // An entry of the list puts the caret on its bytes.
+    await page.click('#diagnostics button.diagnostic >> nth=0');
+    assert.equal(await selectedText(page), '999');
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), true);
+    // Fixed: the target typed over, the duplicate renamed; the list says nothing is found.
+    await page.keyboard.type('30');
+    text = text.replace('999', '30');
+    await checksShown(page, vosk, text);
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Shift+End');
+    await page.keyboard.type('40 END');
+    text = text.replace(/20 END\n$/, '40 END\n');
+    await checksShown(page, vosk, text);
+    assert.equal(await editorText(page), text);
+    assert.match(await page.textContent('#diagnostics .diagnostics-summary'), /^Nothing found/);
+    assert.equal(await page.locator('#editor .cm-lint-marker').count(), 0);
+    // A clean listing opened (the edits given up when asked): none.
+    await chooseOver(page, join(examplesDir, 'hello.bas'));
+    assert.deepEqual(vosk.check(readFileSync(join(examplesDir, 'hello.bas'))).diagnostics, []);
+    await checksShown(page, vosk, readFileSync(join(examplesDir, 'hello.bas')).toString('latin1').replace(/\r\n/g, '\n'));
+    assert.equal(await page.locator('#editor .cm-lint-marker').count(), 0);
+
+    // Far down a long listing: the entry brings its line into sight.
+    const long = Array.from({ length: 400 }, (_, i) => `${(i + 1) * 10} ${i === 390 ? 'GOTO 5' : 'PRINT'}`).join('\r\n');
+    await choose(page, { name: 'long.bas', mimeType: 'text/plain', buffer: Buffer.from(`${long}\r\n`) });
+    await page.waitForFunction(() => document.querySelectorAll('#diagnostics button.diagnostic').length === 1);
+    await page.click('#diagnostics button.diagnostic');
+    assert.equal(await selectedText(page), '5');
+    await page.waitForTimeout(100);
+    const inSight = await page.evaluate(() => {
+      const { view } = window.voskPage;
+      const box = view.scrollDOM.getBoundingClientRect();
+      const at = view.coordsAtPos(view.state.selection.main.from);
+      return at !== null && at.top >= box.top && at.bottom <= box.bottom;
+    });
+    assert.equal(inSight, true, 'the line of the entry is in sight');
+
+    // A refused listing: one diagnostic for the refusal, the character it cannot store named.
+    for (const [listing, named] of [[unstorable, /^Line 20: '.' \(89\) cannot be stored in an image\. /], [tooLong, /^Line 20 is too long: /]]) {
+      await choose(page, { name: 'refused.bas', mimeType: 'text/plain', buffer: listing });
+      const native = await runNative('b', listing);
+      const shown = await page.evaluate(() => window.voskPage.diagnostics());
+      assert.equal(shown.length, 1, 'one diagnostic for the refusal');
+      assert.equal(shown[0].severity, 'error');
+      assert.match(shown[0].message, named);
+      assert.ok(shown[0].message.endsWith(shownMessage(native.console)), shown[0].message);
+      assert.equal(await page.locator('#diagnostics button.diagnostic').count(), 1);
+      assert.equal(await page.textContent('#diagnostics .d-kind'), 'refused');
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('jumps: from a target to its line (F12, Alt+J, Ctrl+click), and the lines that jump to a line, in a listing and an image', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    const vosk = await moduleOfPage();
+    const text = '10 GOSUB 100\n20 GOTO 100\n30 GOTO 999\n40 END\n100 PRINT "SUB"\n110 RETURN\n';
+    const caret = () => page.evaluate(() => window.voskPage.view.state.selection.main.head);
+    const caretTo = (pos) => page.evaluate((p) => {
+      const { view } = window.voskPage;
+      view.focus();
+      view.dispatch({ selection: { anchor: p } });
+    }, pos);
+    const jumpsSay = (pattern) => page.waitForFunction((p) => new RegExp(p).test(document.getElementById('jumps').textContent), pattern.source);
+    for (const kind of ['listing', 'image']) {
+      const file = kind === 'listing'
+        ? { name: 'jumps.bas', mimeType: 'text/plain', buffer: Buffer.from(text) }
+        : { name: 'jumps.bin', mimeType: 'application/octet-stream', buffer: Buffer.from(vosk.encode(Buffer.from(text)).output) };
+      await choose(page, file);
+      const shown = await editorText(page);
+      const sub = shown.indexOf('100 ');
+      // On line 100: the lines that jump to it, each a button to its jump.
+      await caretTo(sub + 1);
+      await jumpsSay(/^Line 100 is jumped to from lines 10 and 20\.$/);
+      await page.click('#jumps button:text-is("20")');
+      assert.equal(await caret(), shown.indexOf('100', shown.indexOf('20 ')));
+      await jumpsSay(/At the caret, a jump to line 100 \(F12\)\./);
+      // F12 on the target, Alt+J behind it, Ctrl+click on it: to line 100.
+      await page.keyboard.press('F12');
+      assert.equal(await caret(), sub);
+      await caretTo(shown.indexOf('\n'));
+      await page.keyboard.press('Alt+j');
+      assert.equal(await caret(), sub);
+      const point = await page.evaluate((p) => window.voskPage.view.coordsAtPos(p), shown.indexOf('100') + 1);
+      await page.keyboard.down('Control');
+      await page.mouse.move(point.left + 2, (point.top + point.bottom) / 2);
+      assert.equal(await page.locator('#editor .cm-editor.cm-modHeld').count(), 1, 'Ctrl held: targets drawn as links');
+      assert.match(await page.$eval('#editor .k-number', (e) => getComputedStyle(e).textDecorationLine), /underline/);
+      await page.mouse.down();
+      await page.mouse.up();
+      await page.keyboard.up('Control');
+      assert.equal(await caret(), sub);
+      // Shift+F12: to the buttons of the lines that jump here; Enter goes to the first.
+      await page.keyboard.press('Shift+F12');
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), '10');
+      await page.keyboard.press('Enter');
+      assert.equal(await caret(), shown.indexOf('100'));
+      // A target that names no line: said, the caret stays.
+      const missing = shown.indexOf('999');
+      await caretTo(missing + 1);
+      await jumpsSay(/a jump to line 999, which is not in the program\.$/);
+      await page.keyboard.press('F12');
+      await page.waitForFunction(() => document.getElementById('announce').textContent === 'There is no line 999 in the program.');
+      assert.equal(await caret(), missing + 1);
+      // The tooltips say both ways.
+      const target = await page.evaluate((p) => window.voskPage.view.coordsAtPos(p), shown.indexOf('100', shown.indexOf('20 ')) + 1);
+      await page.mouse.move(target.left + 2, (target.top + target.bottom) / 2);
+      await page.waitForFunction(() => document.querySelector('.cm-jump-tip')?.textContent === 'A jump to line 100: F12 or Ctrl+click goes there.');
+      const number = await page.evaluate((p) => window.voskPage.view.coordsAtPos(p), sub + 1);
+      await page.mouse.move(number.left + 2, (number.top + number.bottom) / 2);
+      await page.waitForFunction(() => document.querySelector('.cm-jump-tip')?.textContent === 'Line 100 is jumped to from lines 10 and 20.');
+      await page.mouse.move(0, 0);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('Renumber: one edit of the digits that change, undone and redone byte for byte; a refusal shows its message and changes nothing', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    const vosk = await moduleOfPage();
+    const file = Buffer.from('5 REM START\r\n7 GOSUB 50\r\n9 IF X THEN 7\r\n12 ON X GOTO 50,7\r\n50 PRINT "A"\r\n60 RESTORE 5\r\n70 RETURN\r\n', 'latin1');
+    await choose(page, { name: 'renumber.bas', mimeType: 'text/plain', buffer: file });
+    const before = await editorText(page);
+    // The caret in line 50, before its string.
+    await page.evaluate((p) => {
+      const { view } = window.voskPage;
+      view.focus();
+      view.dispatch({ selection: { anchor: p } });
+    }, before.indexOf('"A"'));
+    // With the keyboard: the button, the dialog's fields, Enter.
+    await page.focus('#renumber-open');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#renumber[open]');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'renumber-start');
+    assert.equal(await page.inputValue('#renumber-start'), '10');
+    assert.equal(await page.inputValue('#renumber-step'), '10');
+    await page.keyboard.type('100');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'renumber-step');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('20');
+    await page.screenshot({ path: join(shots, 'renumber-dialog.png') });
+    let count = await results(page);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#renumber:not([open])', { state: 'attached' });
+    await resultAfter(page, count);
+    const expected = vosk.renumber(Buffer.from(before, 'latin1'), { start: 100, step: 20 });
+    const after = await editorText(page);
+    assert.equal(after, Buffer.from(expected.output).toString('latin1'));
+    assert.match(after, /^100 REM START\n120 GOSUB 180\n140 IF X THEN 120\n160 ON X GOTO 180,7\n180 PRINT "A"\n/);
+    assert.equal(await page.textContent('#renumber-note'), `${expected.message} Ctrl+Z undoes it.`);
+    // Only the digits changed: the caret kept its place before the string.
+    const head = await page.evaluate(() => window.voskPage.view.state.selection.main.head);
+    assert.equal(after.slice(head, head + 3), '"A"');
+    // Saved, the listing is the file renumbered, its line ends as they came.
+    assert.deepEqual((await downloadListing(page)).bytes, Buffer.from(vosk.renumber(file, { start: 100, step: 20 }).output));
+    // One step of the history: undone, the text as it was, byte for byte; redone, renumbered.
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+z');
+    assert.equal(await editorText(page), before);
+    assert.deepEqual((await downloadListing(page)).bytes, file);
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+y');
+    assert.equal(await editorText(page), after);
+
+    // Refused: the module's message in the dialog, the text untouched.
+    const refusals = [
+      ['10 GOTO 999\r\n20 END\r\n', { start: 10, step: 10 }],
+      ['10 PRINT\r\n20 PRINT\r\n30 GOTO 10\r\n', { start: 65530, step: 10 }],
+      [`10 REM ${'X'.repeat(260)}\r\n20 GOTO 10\r\n`, { start: 10, step: 10 }],
+    ];
+    for (const [listing, options] of refusals) {
+      await chooseOver(page, { name: 'refused.bas', mimeType: 'text/plain', buffer: Buffer.from(listing, 'latin1') });
+      const shown = await editorText(page);
+      const refused = vosk.renumber(Buffer.from(shown, 'latin1'), options);
+      assert.equal(refused.status, 1);
+      await page.click('#renumber-open');
+      await page.fill('#renumber-start', String(options.start));
+      await page.fill('#renumber-step', String(options.step));
+      await page.click('#renumber-go');
+      await page.waitForFunction((m) => document.getElementById('renumber-message').textContent === m, refused.message);
+      assert.equal(await page.getAttribute('#renumber-message', 'class'), 'message error');
+      assert.equal(await page.isVisible('#renumber[open]'), true, 'the dialog stays open');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('#renumber:not([open])', { state: 'attached' });
+      assert.equal(await editorText(page), shown);
+      assert.equal(await page.isVisible('#renumber-note'), false);
+    }
+    // Asked to leave a missing target as it is: renumbered.
+    await choose(page, { name: 'missing.bas', mimeType: 'text/plain', buffer: Buffer.from('5 GOTO 999\r\n7 GOTO 5\r\n') });
+    await page.click('#renumber-open');
+    await page.check('#renumber-keep');
+    await page.click('#renumber-go');
+    await page.waitForFunction(() => window.voskPage.view.state.doc.toString() === '10 GOTO 999\n20 GOTO 10\n');
+    await page.uncheck('#renumber-keep', { force: true }).catch(() => {});
+    // A number out of range is not sent: the field says so.
+    await page.click('#renumber-open');
+    await page.fill('#renumber-step', '0');
+    await page.click('#renumber-go');
+    assert.equal(await page.$eval('#renumber-step', (e) => e.validity.valid), false);
+    assert.equal(await page.textContent('#renumber-message'), '');
+    await page.click('#renumber-cancel');
+    assert.equal(await editorText(page), '10 GOTO 999\n20 GOTO 10\n');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('an opened image: its diagnostics listed and linked to its listing and bytes, and a renumbered image to download', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    const vosk = await moduleOfPage();
+    const image = Buffer.from(vosk.encode(Buffer.from('10 PRINT "A"\r\n20 GOTO 999\r\n30 GOSUB 10\r\n25 END\r\n')).output);
+    await choose(page, { name: 'jumps.bin', mimeType: 'application/octet-stream', buffer: image });
+    const expected = vosk.check(image).diagnostics;
+    assert.deepEqual(expected.map((d) => [d.kind, d.line]), [['missing-target', 20], ['out-of-order', 25]]);
+    const entries = await page.$$eval('#diagnostics button.diagnostic', (bs) => bs.map((b) => [b.querySelector('.d-kind').textContent, b.querySelector('.d-line').textContent, b.querySelector('.d-message').textContent]));
+    assert.deepEqual(entries, expected.map((d) => [d.kind.replace(/-/g, ' '), `line ${d.line}`, d.message]));
+    // In the listing shown, at the text the bytes decode to.
+    const lint = await page.evaluate(() => window.voskPage.diagnostics());
+    const shown = await editorText(page);
+    assert.deepEqual(lint.map((d) => shown.slice(d.from, d.to)), ['999', '25']);
+    await page.click('#diagnostics button.diagnostic >> nth=0');
+    assert.equal(await selectedText(page), '999');
+    assert.match(await page.textContent('#byte-info'), new RegExp(`^0E E7 03: number token 999; offset ${expected[0].begin} `));
+    // Renumbered: the image to download, as the module renumbers it.
+    await page.click('#renumber-open');
+    assert.equal(await page.textContent('#renumber-title'), 'Renumber the lines of jumps.bin');
+    await page.click('#renumber-go');
+    const refused = vosk.renumber(image, { start: 10, step: 10 });
+    await page.waitForFunction((m) => document.getElementById('renumber-message').textContent === m, refused.message);
+    await page.check('#renumber-keep');
+    await page.fill('#renumber-start', '100');
+    await page.click('#renumber-go');
+    await page.waitForSelector('#download-renumbered:not([hidden])');
+    const renumbered = vosk.renumber(image, { start: 100, step: 10, keepMissing: true });
+    assert.equal(await page.textContent('#download-renumbered'), 'Download jumps.bin, renumbered from 100 by 10');
+    assert.equal(await page.textContent('#renumber-note'), renumbered.message);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'download-renumbered');
+    const [file] = await Promise.all([page.waitForEvent('download'), page.click('#download-renumbered')]);
+    assert.equal(file.suggestedFilename(), 'jumps.bin');
+    const bytes = readFileSync(await file.path());
+    assert.deepEqual(bytes, Buffer.from(renumbered.output));
+    assert.equal((await runNative('t', bytes)).output.toString('latin1'), '100  print "a"\r\n110  goto 999\r\n120  gosub 100\r\n130  end\r\n');
+    // The editor's listing is the image's, as it was.
+    assert.equal(await editorText(page), shown);
+    // A damaged image: its refusal is about the header, and the entry goes to its bytes.
+    const damaged = Buffer.from(image);
+    damaged[3] ^= 1;
+    await choose(page, { name: 'damaged.bin', mimeType: 'application/octet-stream', buffer: damaged });
+    assert.equal(await page.isVisible('#download-renumbered'), false, 'the renumbered image belongs to the file before');
+    const native = await runNative('t', damaged);
+    assert.deepEqual(await page.$$eval('#diagnostics button.diagnostic', (bs) => bs.map((b) => b.textContent)),
+      [`Error, refused, header: ${shownMessage(native.console)}`]);
+    await page.click('#diagnostics button.diagnostic');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'bytes');
+    assert.match(await page.textContent('#byte-info'), /: checksum 0x[0-9A-F]{4}, does not match the bytes: .*; offset 3 /);
+    await page.click('#renumber-open');
+    await page.click('#renumber-go');
+    await page.waitForFunction((m) => document.getElementById('renumber-message').textContent === m, vosk.renumber(damaged).message);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isVisible('#download-renumbered'), false);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('screenshots of the check and the renumber dialog, light and dark and phone-sized, with no serious accessibility finding', async () => {
+    const vosk = await moduleOfPage();
+    const text = '10 PRINT "HELLO"\n20 GOSUB 100:PRINT X\n30 GOTO 999\n20 END\n100 RETURN\n';
+    for (const [layout, options] of [
+      ['light', { colorScheme: 'light', viewport: { width: 1400, height: 1000 } }],
+      ['dark', { colorScheme: 'dark', viewport: { width: 1400, height: 1000 } }],
+      ['phone', { colorScheme: 'light', viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true }],
+    ]) {
+      const context = await browser.browser.newContext(options);
+      const { page, problems } = await openPage(context, fileUrl);
+      await page.click('.cm-content');
+      await page.keyboard.insertText(text);
+      await checksShown(page, vosk, text);
+      await page.evaluate(() => {
+        const { view } = window.voskPage;
+        view.dispatch({ selection: { anchor: view.state.doc.toString().indexOf('100 RETURN') + 1 } });
+      });
+      await page.waitForFunction(() => /jumped to from line 20/.test(document.getElementById('jumps').textContent));
+      await page.screenshot({ path: join(shots, `checks-${layout}.png`), fullPage: true });
+      await checkAccessibility(page, `checks, ${layout}`);
+      await page.click('#renumber-open');
+      await page.click('#renumber-go');
+      await page.waitForFunction(() => document.getElementById('renumber-message').textContent !== '' && !/…/.test(document.getElementById('renumber-message').textContent));
+      await page.screenshot({ path: join(shots, `renumber-${layout}.png`) });
+      await checkAccessibility(page, `renumber dialog, ${layout}`);
+      await page.keyboard.press('Escape');
+      if (layout === 'phone') {
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        assert.ok(overflow <= 0, `the page is ${overflow} px wider than the phone`);
+      }
+      assert.deepEqual(problems, []);
+      await context.close();
+    }
+  });
+
   test('a truncated image shows its partial listing and the message, and offers the listing the command line keeps', async () => {
     const { page, problems } = await openPage(chromium.context, fileUrl);
     // Cut inside the fourth record, the header's length and checksum made to fit what is left.
@@ -236,6 +593,20 @@ describe('the page', { skip }, () => {
     assert.equal(await page.textContent('#message'), shownMessage(edited.console));
     assert.deepEqual((await download(page)).bytes, edited.output);
     assert.equal(await page.textContent('#used-text'), `${edited.console.match(/(\d+) bytes/)[1]} of 7,668`);
+    // The download of a result used before the frame that shows it: that result's image, not
+    // the one before it.
+    const more = await runNative('b', Buffer.from(`${text}30 END\n`.replace(/\n/g, '\r\n'), 'latin1'));
+    count = await results(page);
+    await page.keyboard.press('Control+End');
+    await page.evaluate((n) => {
+      new MutationObserver((list, observer) => {
+        if (Number(document.body.dataset.results) <= n) return;
+        observer.disconnect();
+        document.getElementById('download').click();
+      }).observe(document.body, { attributes: true, attributeFilter: ['data-results'] });
+    }, count);
+    const [early] = await Promise.all([page.waitForEvent('download'), page.keyboard.insertText('30 END\n')]);
+    assert.deepEqual(readFileSync(await early.path()), more.output);
 
     // Typed into a line until it is too long, and back.
     count = await results(page);
@@ -408,11 +779,7 @@ describe('the page', { skip }, () => {
     await page.click('.cm-content');
     await page.keyboard.press('Control+End');
     await page.keyboard.type('1 REM');
-    await choose(page, join(examplesDir, 'keywords.bin')).catch(() => {});
-    if (await page.isVisible('#ask[open]')) {
-      await page.click('#ask-yes');
-      await page.waitForFunction(() => document.getElementById('file-line').textContent.startsWith('keywords.bin: '));
-    }
+    await chooseOver(page, join(examplesDir, 'keywords.bin'));
     assert.match(await page.textContent('#file-line'), /read as an image \(detected\)/);
     assert.deepEqual(problems, []);
     await page.close();
@@ -584,15 +951,17 @@ describe('the page', { skip }, () => {
     await page.click('.cm-content');
     await page.keyboard.press('Control+Home');
     await page.keyboard.press('ArrowDown');
-    await page.waitForFunction(() => document.querySelectorAll('#bytes .byte.marked').length > 0);
-    const marked = await page.$$eval('#bytes .byte.marked', (els) => els.map((e) => Number(e.dataset.at)));
     const second = 7 + image[7];  // the second record starts behind the first
+    // The caret's record is marked once the frame with the caret is painted.
+    await page.waitForFunction((at) => document.querySelector('#bytes .marked')?.dataset.at === String(at), second);
+    const marked = await markedBytes(page);
     assert.equal(marked[0], second);
-    assert.equal(marked.length, image[second]);
+    assert.deepEqual(marked, Array.from({ length: image[second] }, (_, k) => second + k));
     // A click on a keyword byte puts the caret on its text.
-    const keyword = await page.$eval(`#bytes .byte.b-keyword[data-at="${second + 3}"]`, (e) => Number(e.dataset.at)).catch(() => -1);
+    const keyword = await page.$eval(`#bytes .b-keyword[data-at="${second + 3}"]`, (e) => Number(e.dataset.at)).catch(() => -1);
     if (keyword >= 0) {
-      await page.click(`#byte-${keyword}`);
+      const point = await bytePoint(page, keyword);
+      await page.mouse.click(point.x, point.y);
       const caret = await page.evaluate(() => {
         const { state } = window.voskPage.view;
         const line = state.doc.lineAt(state.selection.main.head);
@@ -642,6 +1011,107 @@ describe('the page', { skip }, () => {
     await page.close();
   });
 
+  test('colours are drawn for the lines in sight and some around them, wherever the editor scrolls', async () => {
+    const context = await browser.browser.newContext({ viewport: { width: 1280, height: 900 } });
+    const { page, problems } = await openPage(context, fileUrl);
+    // After curves.bin the page is small: the editor draws its lines beyond the ones in sight
+    // plain, the byte view its rows as runs.
+    await choose(page, join(examplesDir, 'curves.bin'));
+    const nodes = () => page.evaluate(() => {
+      let n = 0;
+      for (const walker = document.createTreeWalker(document, NodeFilter.SHOW_ALL); walker.nextNode();) n++;
+      return n;
+    });
+    assert.ok(await nodes() <= 3000, `${await nodes()} nodes after curves.bin`);
+
+    // 1,533 lines of two dozen keywords each (the minus signs).
+    const line = (n) => `${n} DATA ${Array.from({ length: 24 }, (_, i) => -i).join(',')}`;
+    const text = Array.from({ length: 1533 }, (_, i) => line(i + 1)).join('\r\n');
+    await choose(page, { name: 'many.bas', mimeType: 'text/plain', buffer: Buffer.from(`${text}\r\n`) });
+    // Every frame: no line in sight without its colours (the empty last line has none).
+    await page.evaluate(() => {
+      window.frames = 0;
+      window.plain = [];
+      window.watching = true;
+      const scroller = document.querySelector('#editor .cm-scroller');
+      const look = () => {
+        if (!window.watching) return;
+        window.frames++;
+        const box = scroller.getBoundingClientRect();
+        for (const row of document.querySelectorAll('#editor .cm-line')) {
+          const r = row.getBoundingClientRect();
+          if (row.textContent && r.bottom > box.top + 1 && r.top < box.bottom - 1 && !row.querySelector('.k-lineNumber')) {
+            window.plain.push(row.textContent.slice(0, 12));
+            break;
+          }
+        }
+        requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    });
+    // At most 20 lines coloured above and below the ones in sight, however many are drawn.
+    const fewColoured = async (where) => {
+      const { inSight, coloured } = await page.evaluate(() => {
+        const box = document.querySelector('#editor .cm-scroller').getBoundingClientRect();
+        const rows = [...document.querySelectorAll('#editor .cm-line')];
+        return { inSight: rows.filter((r) => { const b = r.getBoundingClientRect(); return b.bottom > box.top && b.top < box.bottom; }).length,
+          coloured: document.querySelectorAll('#editor .k-lineNumber').length };
+      });
+      assert.ok(coloured <= inSight + 40, `${where}: ${coloured} lines coloured, ${inSight} in sight`);
+    };
+    const box = await page.locator('#editor .cm-scroller').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let i = 0; i < 40; i++) {
+      await page.mouse.wheel(0, 250);
+      await page.waitForTimeout(16);
+    }
+    await page.waitForTimeout(200);
+    await fewColoured('after the wheel');
+    // Jumps, as the scroll bar makes them.
+    for (const top of [20000, 3000, 30000, 0, 17000]) {
+      await page.evaluate((t) => { document.querySelector('#editor .cm-scroller').scrollTop = t; }, top);
+      await page.waitForTimeout(150);
+      await fewColoured(`at ${top} px`);
+    }
+    // The editor scrolling itself: to the end, a page up at a time, to the start.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    for (let i = 0; i < 4; i++) await page.keyboard.press('PageUp');
+    await page.keyboard.press('Control+Home');
+    await page.waitForTimeout(150);
+    await fewColoured('at the start');
+    const seen = await page.evaluate(() => { window.watching = false; return { frames: window.frames, plain: window.plain }; });
+    assert.ok(seen.frames > 30, `${seen.frames} frames looked at`);
+    assert.deepEqual(seen.plain, [], 'a line in sight without its colours');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('the byte view: a row is a header and a cell, a point tells its byte, nothing overflows at 1280 px', async () => {
+    const context = await browser.browser.newContext({ viewport: { width: 1280, height: 900 } });
+    const { page, problems } = await openPage(context, fileUrl);
+    await choose(page, join(examplesDir, 'hello.bin'));
+    await page.waitForSelector('#bytes .brow');
+    const shape = await page.$$eval('#bytes [role="row"]', (rows) => rows.map((row) => [
+      row.querySelectorAll('[role="rowheader"]').length, row.querySelectorAll('[role="gridcell"]').length]));
+    assert.ok(shape.length > 10);
+    assert.deepEqual(new Set(shape.map(String)), new Set(['1,1']), 'one row header and one cell a row');
+    const overflow = await page.$eval('#bytes', (grid) => grid.scrollWidth - grid.clientWidth);
+    assert.ok(overflow <= 0, `the rows are ${overflow} px wider than the byte view`);
+    const labels = await page.$$eval('#bytes .blabel', (all) => all.filter((l) => l.textContent)
+      .map((l) => ({ text: l.textContent, cut: l.scrollHeight > l.clientHeight + 1 || l.scrollWidth > l.clientWidth + 1 })));
+    assert.ok(labels.length > 5);
+    assert.deepEqual(labels.filter((l) => l.cut), [], 'a row label cut off');
+    // Each byte of the first rows, pointed at in turn, is the one told.
+    for (let at = 0; at < 40; at++) {
+      const point = await bytePoint(page, at);
+      await page.mouse.move(point.x, point.y);
+      assert.match(await page.textContent('#byte-info'), new RegExp(`; offset ${at} \\(0x${at.toString(16).toUpperCase().padStart(4, '0')}\\)$`), `byte ${at}`);
+    }
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   test('screenshots of each view, light and dark and phone-sized, with no serious accessibility finding', async () => {
     const views = [
       ['image', join(examplesDir, 'hello.bin')],
@@ -684,7 +1154,8 @@ describe('the page', { skip }, () => {
         // The one for the README: both sides of an image, at a modest size.
         await page.setViewportSize({ width: 1100, height: 760 });
         await choose(page, join(examplesDir, 'hello.bin'));
-        await page.hover('#byte-14');
+        const point = await bytePoint(page, 14);
+        await page.mouse.move(point.x, point.y);
         await page.screenshot({ path: join(shots, 'readme.png') });
         await page.setViewportSize(options.viewport);
       }

@@ -1,10 +1,16 @@
 // The byte view: 16 bytes a row with their offset and characters, only the rows in sight put in
 // the page. What each byte is (header field, record length, keyword code, ...) comes from the
 // decoder's walk, the items of the image inspection; bytes behind the walked part are plain.
+// A row is one element for a screen reader: its offset (the row header) and its bytes (one
+// cell); the active byte is told by the cell of its row, which takes the byte's id and label.
+// The bytes of a row are drawn as runs, one element for each run of bytes of the same kind (a
+// header field, a line number, the characters of a record), not one for each byte; every byte
+// takes the same width, so a point in a row tells the byte under it.
 const ROW = 16;
 const ROW_HEIGHT = 22;          // px, as the style sheet has it
 const MAX_HEIGHT = 8_000_000;   // px: taller content is scrolled in proportion
-const OVERSCAN = 6;
+const OVERSCAN = 4;
+const BYTE_WIDTH = 2.5;         // ch: two digits and the gap behind them, as the style sheet has it
 const numberFormat = new Intl.NumberFormat('en');
 const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
 const shownChar = (b) => (b >= 0x20 && b < 0x7F ? String.fromCharCode(b) : '·');
@@ -59,15 +65,19 @@ export class ByteView {
     grid.addEventListener('keydown', (e) => this.key(e));
     grid.addEventListener('focus', () => { if (this.active < 0 && this.bytes.length) this.activate(0, false); });
     grid.addEventListener('click', (e) => {
-      const cell = e.target.closest('[data-at]');
-      if (!cell) return;
-      this.activate(Number(cell.dataset.at), false);
+      const at = this.byteAtPoint(e);
+      if (at < 0) return;
+      this.activate(at, false);
       this.onPick(this.active);
     });
-    grid.addEventListener('mouseover', (e) => {
-      const cell = e.target.closest('[data-at]');
-      if (cell) this.info.textContent = this.tell(Number(cell.dataset.at));
+    this.hovered = -1;
+    grid.addEventListener('mousemove', (e) => {
+      const at = this.byteAtPoint(e);
+      if (at < 0 || at === this.hovered) return;
+      this.hovered = at;
+      this.info.textContent = this.tell(at);
     });
+    grid.addEventListener('mouseleave', () => { this.hovered = -1; });
     new ResizeObserver((entries) => {
       const height = entries.at(-1).contentRect.height;
       if (height === this.height) return;
@@ -94,7 +104,7 @@ export class ByteView {
     this.spacer.style.height = `${Math.min(height, MAX_HEIGHT)}px`;
     this.setTop(keepScroll ? this.top : 0);
     this.info.textContent = '';
-    this.render();
+    this.schedule();
   }
 
   // The index of the item holding `offset`, or -1 behind the walked part.
@@ -111,6 +121,18 @@ export class ByteView {
     const end = this.items[i * I.stride + I.end];
     const shown = end - begin > 3 ? `${numberFormat.format(end - begin)} bytes` : Array.from(this.bytes.subarray(begin, end), hex2).join(' ');
     return `${shown}: ${this.describe(i)}; ${where}`;
+  }
+
+  // The offset of the byte under the pointer of `event`, or -1 where none is.
+  byteAtPoint(event) {
+    const cell = event.target.closest && event.target.closest('.bhex');
+    if (!cell) return -1;
+    const begin = Number(cell.dataset.at);
+    const count = Math.min(ROW, this.bytes.length - begin);
+    const box = cell.getBoundingClientRect();
+    const unit = box.width / (BYTE_WIDTH * count - (BYTE_WIDTH - 2));  // one ch
+    const index = Math.floor((event.clientX - box.left + (BYTE_WIDTH - 2) * unit / 2) / (BYTE_WIDTH * unit));
+    return index < 0 || index >= count ? -1 : begin + index;
   }
 
   setTop(top) {
@@ -138,9 +160,9 @@ export class ByteView {
     const target = Math.max(0, row - inSight / 3);
     if (height <= MAX_HEIGHT) this.setTop(target * ROW_HEIGHT);
     else this.setTop((target / Math.max(1, this.rows - inSight)) * (MAX_HEIGHT - view));
-    this.render();
   }
 
+  // The rows drawn in the next frame: once, however many changes come before it.
   schedule() {
     if (this.frame) return;
     this.frame = requestAnimationFrame(() => { this.frame = 0; this.render(); });
@@ -158,32 +180,52 @@ export class ByteView {
     const items = this.items;
     const I = this.layout;
     const itemCount = this.itemCount;
+    const digits = Math.max(4, Math.max(0, this.bytes.length - 1).toString(16).length);
     let item = this.itemAt(from * ROW);
     if (item < 0 && itemCount > 0 && from * ROW < items[I.begin]) item = 0;
     for (let r = from; r < to; r++) {
       const begin = r * ROW;
       const end = Math.min(this.bytes.length, begin + ROW);
-      const cells = [];
+      const runs = [];
       const chars = [];
       const starts = [];
+      let runClass = null;
+      let run = [];
+      let runAt = begin;
+      const flush = () => {
+        if (run.length) runs.push(`<span class="${runClass}" data-at="${runAt}">${run.join(' ')}</span>`);
+        run = [];
+      };
       for (let at = begin; at < end; at++) {
         while (item >= 0 && item < itemCount && at >= items[item * I.stride + I.end]) item++;
         const inItem = item >= 0 && item < itemCount && at >= items[item * I.stride + I.begin];
         const kind = inItem ? this.kinds[items[item * I.stride + I.kind]] : 'unwalked';
-        if (inItem && at === items[item * I.stride + I.begin]) {
+        const itemBegins = inItem && at === items[item * I.stride + I.begin];
+        if (itemBegins) {
           const label = this.rowLabel(item);
           if (label && !starts.includes(label)) starts.push(label);
         }
-        let cls = `byte b-${kind}`;
+        let cls = `b-${kind}`;
         if (this.mark && at >= this.mark[0] && at < this.mark[1]) cls += ' marked';
         if (at === this.active) cls += ' active';
+        // A new run where the class changes, where an item begins (two keywords side by side stay
+        // two; the characters of a record are one run) and around the active byte.
+        if (cls !== runClass || (itemBegins && kind !== 'character') || at === this.active || at === this.active + 1) {
+          flush();
+          runClass = cls;
+          runAt = at;
+        }
         const b = this.bytes[at];
-        cells.push(`<span role="gridcell" id="byte-${at}" class="${cls}" data-at="${at}"${at === this.active ? ` aria-label="${escapeAttr(this.tell(at))}"` : ''}>${hex2(b)}</span>`);
+        run.push(hex2(b));
         chars.push(shownChar(b));
       }
-      html.push(`<div role="row" class="brow" aria-rowindex="${r + 1}"><span role="rowheader" class="boff">${begin.toString(16).toUpperCase().padStart(6, '0')}</span>` +
-        `<span class="bcells">${cells.join('')}</span><span class="bchars" aria-hidden="true">${escapeHtml(chars.join(''))}</span>` +
-        `<span class="blabel" aria-hidden="true">${escapeHtml(starts.join(', '))}</span></div>`);
+      flush();
+      const active = this.active >= begin && this.active < end;
+      const cell = active ? ` id="byte-${this.active}" aria-label="${escapeAttr(this.tell(this.active))}"` : '';
+      const label = escapeHtml(starts.join(', '));
+      html.push(`<div role="row" class="brow" aria-rowindex="${r + 1}"><span role="rowheader" class="boff">${begin.toString(16).toUpperCase().padStart(digits, '0')}</span>` +
+        `<span role="gridcell" class="bhex" data-at="${begin}"${cell}>${runs.join('')}</span><span class="bchars" aria-hidden="true">${escapeHtml(chars.join(''))}</span>` +
+        `<span class="blabel" aria-hidden="true"${label ? ` title="${label}"` : ''}>${label}</span></div>`);
     }
     // Rows drawn before as they are now stay; the others are drawn again (typing changes the
     // rows from the edited record on, not the ones before it).
@@ -222,6 +264,7 @@ export class ByteView {
     if (this.bytes.length === 0) return;
     this.active = Math.max(0, Math.min(this.bytes.length - 1, offset));
     if (scroll) this.scrollToRow(Math.floor(this.active / ROW));
+    // Drawn at once: the grid's active descendant is the cell drawn now.
     this.render();
     this.grid.setAttribute('aria-activedescendant', `byte-${this.active}`);
     this.info.textContent = this.tell(this.active);
@@ -232,10 +275,8 @@ export class ByteView {
     const same = range === this.mark || (range && this.mark && range[0] === this.mark[0] && range[1] === this.mark[1]);
     if (same) return;
     this.mark = range;
-    const top = this.top;
     if (range) this.scrollToRow(Math.floor(range[0] / ROW));
-    // Drawn again where it is scrolled to; else only the rows whose marks changed.
-    if (this.top === top) this.render();
+    this.schedule();
   }
 
   key(event) {

@@ -3,7 +3,7 @@
 // as a visible sign. Colours and diagnostics come from the converter's inspection of the text.
 import { EditorState, EditorSelection, StateEffect, StateField, RangeSetBuilder, ChangeSet, Transaction, Annotation } from '@codemirror/state';
 import {
-  EditorView, Decoration, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter,
+  EditorView, Decoration, ViewPlugin, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter,
   highlightSpecialChars, drawSelection, placeholder,
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap, undo, redo, isolateHistory } from '@codemirror/commands';
@@ -69,14 +69,140 @@ function controlSign(code) {
 // --- Colours ----------------------------------------------------------------------------------
 
 export const setColours = StateEffect.define();
+// The colours of the whole text, as the converter gives them, mapped through every edit since.
 const colourField = StateField.define({
   create: () => Decoration.none,
   update(decos, tr) {
     for (const e of tr.effects) if (e.is(setColours)) return e.value;
     return tr.docChanged ? decos.map(tr.changes) : decos;
   },
-  provide: (f) => EditorView.decorations.from(f),
 });
+
+// What is drawn of them: the colours of the lines in sight and of SHOWN_MARGIN lines above and
+// below. CodeMirror draws a thousand pixels of lines beyond the ones in sight, and a line of a
+// listing can hold dozens of marks (two dozen negative numbers in a DATA line are two dozen
+// keywords), each an element; the lines around the ones in sight are drawn plain instead.
+// The drawn part follows the scrolling, moved before the lines come into sight: by the user (a
+// scroll event), by the editor (to the caret, or where it draws other lines), each in the frame
+// that shows the lines.
+const SHOWN_MARGIN = 16;
+const moveShown = StateEffect.define();
+class ShownColours {
+  constructor(view) {
+    this.view = view;
+    this.top = view.scrollDOM.scrollTop;
+    this.height = view.scrollDOM.clientHeight;
+    this.colours = view.state.field(colourField);
+    this.place(view.state, null);
+    this.checking = false;
+    this.onScroll = () => {
+      this.top = view.scrollDOM.scrollTop;
+      this.check();
+    };
+    view.scrollDOM.addEventListener('scroll', this.onScroll, { passive: true });
+    this.resize = new ResizeObserver(() => {
+      const height = view.scrollDOM.clientHeight;
+      if (height === this.height) return;
+      this.height = height;
+      view.dispatch({ effects: moveShown.of(null) });
+    });
+    this.resize.observe(view.scrollDOM);
+  }
+
+  // The lines in sight, [first, last], by line number, or null while they are not among the
+  // line blocks that CodeMirror has drawn (it draws them in its next measure, and this is
+  // asked again then).
+  sight(state) {
+    const blocks = this.view.viewportLineBlocks;
+    const y = this.top - this.view.documentPadding.top;
+    if (blocks.length === 0 || y + this.height < blocks[0].top || y > blocks[blocks.length - 1].bottom) return null;
+    const blockAt = (height) => {
+      let lo = 0;
+      let hi = blocks.length - 1;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (blocks[mid].bottom <= height) lo = mid + 1;
+        else hi = mid;
+      }
+      return blocks[lo];
+    };
+    const { doc } = state;
+    return [doc.lineAt(blockAt(y).from).number, doc.lineAt(blockAt(y + this.height).to).number];
+  }
+
+  // Moves the drawn part once the lines in sight come within half the margin of its ends.
+  check() {
+    const sight = this.sight(this.view.state);
+    if (!sight) return;
+    const slack = SHOWN_MARGIN / 2;
+    if ((this.from > 1 && sight[0] < this.from + slack) || (this.to < this.view.state.doc.lines && sight[1] > this.to - slack)) {
+      this.view.dispatch({ effects: moveShown.of(null) });
+    }
+  }
+
+  // After the editor scrolled itself (in its measure, before the frame is drawn): the scroll
+  // position read once it is done, and the drawn part moved in the same frame.
+  scrolled() {
+    if (this.checking) return;
+    this.checking = true;
+    queueMicrotask(() => {
+      this.checking = false;
+      this.top = this.view.scrollDOM.scrollTop;
+      this.check();
+    });
+  }
+
+  // Draws the colours of the lines around `head`'s line when it is given (the editor is about
+  // to scroll to it) and not in sight, else of the lines around the ones in sight.
+  place(state, head) {
+    const { doc } = state;
+    let [first, last] = this.sight(state) || [1, Math.min(doc.lines, 60)];
+    if (head !== null) {
+      const line = doc.lineAt(head).number;
+      if (line < first || line > last) {
+        const span = last - first;
+        first = Math.max(1, line - span);
+        last = Math.min(doc.lines, line + span);
+      }
+    }
+    this.from = Math.max(1, first - SHOWN_MARGIN);
+    this.to = Math.min(doc.lines, last + SHOWN_MARGIN);
+    const builder = new RangeSetBuilder();
+    this.colours.between(doc.line(this.from).from, doc.line(this.to).to, (from, to, value) => { builder.add(from, to, value); });
+    this.decorations = builder.finish();
+  }
+
+  update(update) {
+    const { state } = update;
+    const colours = state.field(colourField);
+    const moved = update.transactions.some((tr) => tr.effects.some((e) => e.is(moveShown)));
+    const scrolls = update.selectionSet || update.transactions.some((tr) => tr.scrollIntoView);
+    // Where the edited text moved the drawn lines.
+    if (update.docChanged) {
+      this.from = state.doc.lineAt(update.changes.mapPos(update.startState.doc.line(this.from).from, -1)).number;
+      this.to = state.doc.lineAt(update.changes.mapPos(update.startState.doc.line(this.to).to, 1)).number;
+    }
+    const headLine = state.doc.lineAt(state.selection.main.head).number;
+    const away = scrolls && (headLine < this.from || headLine > this.to);
+    if (colours !== this.colours || moved || away || update.viewportChanged || update.geometryChanged) {
+      this.colours = colours;
+      this.place(state, scrolls ? state.selection.main.head : null);
+    } else if (update.docChanged) {
+      this.decorations = this.decorations.map(update.changes);
+    }
+  }
+
+  destroy() {
+    this.view.scrollDOM.removeEventListener('scroll', this.onScroll);
+    this.resize.disconnect();
+  }
+}
+const shownColours = ViewPlugin.fromClass(ShownColours, { decorations: (plugin) => plugin.decorations });
+const followScrolling = EditorView.scrollHandler.of((view) => {
+  view.plugin(shownColours)?.scrolled();
+  return false;
+});
+
 const marks = new Map();
 const markOf = (cls) => {
   let m = marks.get(cls);
@@ -175,9 +301,9 @@ const bytesOnly = EditorState.transactionFilter.of((tr) => {
 
 /**
  * The editor in `parent`. `onChange(update)` for every change of the text, `onCaret(state)` for
- * every move of the caret.
+ * every move of the caret; `keys` and `extensions` of the page's own.
  */
-export function createEditor(parent, { onChange, onCaret, label, describedBy, keys }) {
+export function createEditor(parent, { onChange, onCaret, label, describedBy, keys, extensions = [] }) {
   const view = new EditorView({
     parent,
     state: EditorState.create({
@@ -193,11 +319,14 @@ export function createEditor(parent, { onChange, onCaret, label, describedBy, ke
         search({ top: true }),
         lintGutter(),
         colourField,
+        shownColours,
+        followScrolling,
         bytesOnly,
         placeholder('10 PRINT "HELLO"'),
         readOnlyField,
         keymap.of([...keys, ...searchKeymap, ...historyKeymap, ...defaultKeymap]),
         EditorView.contentAttributes.of({ tabindex: '0', 'aria-label': label, 'aria-describedby': describedBy, spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
+        extensions,
         EditorView.updateListener.of((update) => {
           if (update.docChanged) onChange(update);
           if (update.selectionSet || update.docChanged || update.focusChanged) onCaret(update.state);

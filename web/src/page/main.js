@@ -3,12 +3,17 @@
 // inspections), never from a rule of its own here.
 /* global voskWorker */
 import { zipSync, unzipSync } from 'fflate';
+import { isolateHistory } from '@codemirror/commands';
+import { forEachDiagnostic, nextDiagnostic, previousDiagnostic } from '@codemirror/lint';
 
 import { ByteView, indexAt } from './bytes.js';
 import {
   asByteText, buildColours, bytesOfLatin1, createEditor, EditorSelection, EditorView, fileOfText, gotoLine,
   latin1, setColours, setDiagnostics, textOfFile, withResult,
 } from './editor.js';
+import { DiagnosticList, kindName, lintSeverity } from './diagnostics.js';
+import { digitChanges, setUpRenumber } from './renumber.js';
+import { JumpBar, jumpExtensions, jumpIndex } from './targets.js';
 
 const FILE_LIMIT = 64_000_000;        // the largest file the page takes
 const INSPECT_LIMIT = 512 * 1024;     // lines and bytes behind this are not coloured or walked
@@ -22,7 +27,8 @@ const ui = Object.fromEntries(['choose', 'file', 'new-listing', 'autorun', 'kind
   'line-ends', 'copy-listing', 'show-line', 'edit-decoded', 'used-line', 'used', 'used-text', 'listing-note',
   'editor', 'caret-info', 'say-caret', 'bytes-note', 'header-fields', 'goto-offset', 'offset', 'bytes',
   'byte-info', 'drop-zone', 'draft-offer', 'draft-text', 'draft-restore', 'draft-discard', 'ask', 'ask-text',
-  'announce', 'batch', 'batch-summary', 'batch-table', 'batch-download', 'batch-close']
+  'announce', 'batch', 'batch-summary', 'batch-table', 'batch-download', 'batch-close', 'diagnostics', 'jumps',
+  'renumber-open', 'download-renumbered', 'renumber-note']
   .map((id) => [id.replace(/-(\w)/g, (_, c) => c.toUpperCase()), $(id)]));
 
 // --- Words ------------------------------------------------------------------------------------
@@ -152,6 +158,12 @@ const editor = createEditor(ui.editor, {
   describedBy: 'listing-help',
   keys: [
     { key: 'Alt-i', run: () => { sayCaret(); return true; } },
+    { key: 'F12', run: () => goToTarget(), preventDefault: true },
+    { key: 'Alt-j', run: () => goToTarget(), preventDefault: true },
+    { key: 'Shift-F12', run: () => toJumpsHere(), preventDefault: true },
+    { key: 'Alt-Shift-j', run: () => toJumpsHere(), preventDefault: true },
+    { key: 'F8', run: nextDiagnostic, preventDefault: true },
+    { key: 'Shift-F8', run: previousDiagnostic, preventDefault: true },
     { key: 'Mod-s', run: () => { downloadListing(); return true; }, preventDefault: true },
   ],
   onChange: (update) => {
@@ -179,6 +191,7 @@ const editor = createEditor(ui.editor, {
     saveDraftSoon();
   },
   onCaret: () => caretSoon(),
+  extensions: jumpExtensions({ at: (pos, side) => jumpAt(pos, side), go: (pos) => goFrom(pos) }),
 });
 const view = editor.view;
 state.saved = view.state.doc;
@@ -216,10 +229,18 @@ window.addEventListener('beforeunload', (event) => {
 
 // --- Drafts -----------------------------------------------------------------------------------
 
+// Kept 300 ms after the last edit; one timer for a run of edits, put off while they come.
 let draftTimer = 0;
+let draftDue = 0;
 function saveDraftSoon() {
-  clearTimeout(draftTimer);
-  draftTimer = setTimeout(saveDraft, 300);
+  draftDue = performance.now() + 300;
+  if (draftTimer) return;
+  const wait = () => {
+    const left = draftDue - performance.now();
+    if (left > 1) draftTimer = setTimeout(wait, left);
+    else { draftTimer = 0; saveDraft(); }
+  };
+  draftTimer = setTimeout(wait, 300);
 }
 function saveDraft() {
   try {
@@ -258,18 +279,22 @@ function offerDraft() {
 
 // --- Encoding what the editor holds ----------------------------------------------------------
 
+// `fn` in a task of its own once the next frame is painted.
+const afterPaint = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
+
 // A keystroke's frame holds no more than the editor's update: the result of the new text is
 // shown after it is painted.
 const EARLY_LIMIT = 64 * 1024;
 let paintWait = null;   // resolved once the frame with the latest edit is painted
 function notePaint() {
   if (paintWait) return;
-  paintWait = new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => { paintWait = null; resolve(); }, 0)));
+  paintWait = new Promise((resolve) => afterPaint(() => { paintWait = null; resolve(); }));
 }
-let encodeFrame = 0;
+let encodeWaiting = false;
 function encodeAfterPaint() {
-  if (encodeFrame) return;
-  encodeFrame = requestAnimationFrame(() => setTimeout(() => { encodeFrame = 0; encodeSoon(); }, 0));
+  if (encodeWaiting) return;
+  encodeWaiting = true;
+  afterPaint(() => { encodeWaiting = false; encodeSoon(); });
 }
 // One listing at a time with the worker; a change meanwhile sends the newest text when it is back.
 function encodeSoon() {
@@ -321,21 +346,20 @@ function showListing(result, version, open = null) {
   // Colours and diagnostics, in the offsets of the text now in the editor.
   let colours = buildColours(listing, layouts, format.listingSpanKinds, remarkCode, { refused });
   if (mapping) colours = colours.map(mapping);
-  const diagnostics = [];
-  if (refused >= 0) {
-    const { lines, spans } = listing;
-    const l = refused * LINE.stride;
-    const from = map(lines[l + LINE.begin], -1);
-    const to = Math.max(from, map(Math.max(lines[l + LINE.begin], lines[l + LINE.end] - 1)));
-    diagnostics.push({ from, to, severity: 'error', source: 'encoder', message: `${headlineOf(result)} ${messageText(conversion)}` });
-    for (let i = lines[l + LINE.firstSpan]; i < lines[l + LINE.firstSpan] + lines[l + LINE.spanCount]; i++) {
-      const s = i * SPAN.stride;
-      if (format.listingSpanKinds[spans[s + SPAN.kind]] === 'unstorable') {
-        diagnostics.push({ from: map(spans[s + SPAN.begin], -1), to: map(spans[s + SPAN.end]), severity: 'error',
-          source: 'encoder', message: `${charName(spans[s + SPAN.value])} cannot be stored in an image.` });
-      }
+  // The check's findings, the refusal among them, in the text's offsets. The refusal is one
+  // diagnostic over the whole line refused (the character that cannot be stored, shown as a
+  // sign, takes no underline of its own; it is marked by its colour).
+  const shownLength = open !== null ? open.length : mapping ? mapping.length : view.state.doc.length;
+  result.checks = result.check.diagnostics.map((d) => {
+    let { begin, end } = d;
+    if (d.kind === 'refused' && refused >= 0) {
+      const l = refused * LINE.stride;
+      begin = listing.lines[l + LINE.begin];
+      end = Math.max(begin, listing.lines[l + LINE.end] - 1, d.end);
     }
-  }
+    return { ...d, byte: d.begin, message: checkMessage(result, d), begin: Math.min(begin, shownLength), end: Math.min(end, shownLength) };
+  });
+  const diagnostics = lintOf(result.checks, map);
   const effects = [...[].concat(setDiagnostics(view.state, diagnostics).effects || []), setColours.of(colours)];
 
   // Where each stored line's record stands in the image.
@@ -364,7 +388,7 @@ function showListing(result, version, open = null) {
   // The text the result is of: the one being opened, or the editor's (not yet replaced).
   const length = open === null ? view.state.doc.length : open.length;
   if (listing.inspectedEnd < length) {
-    note = `Colours and diagnostics cover the first ${sizeText(listing.inspectedEnd)} of ${sizeText(length)}; the converter reads it all.`;
+    note = `Colours cover the first ${sizeText(listing.inspectedEnd)} of ${sizeText(length)}; the converter reads it all, and checks it all.`;
   }
   ui.listingNote.textContent = note;
   ui.listingNote.hidden = note === '';
@@ -377,6 +401,8 @@ function showListing(result, version, open = null) {
   ui.downloadRecoded.hidden = true;
   ui.saveListing.hidden = false;
   offerDownload(ui.download, conversion.kept ? conversion.output : null, `${baseName(state.name)}.bin`);
+  if (open !== null) clearRenumbered();
+  showChecks(result, length === 0);
   showBytes(result.image, result.image ? conversion.output : null, result, open === null);
   // The editor last: the page is laid out once, with all of it.
   if (open === null) view.dispatch({ effects });
@@ -441,11 +467,18 @@ async function openImage(name, bytes) {
   ui.editDecoded.hidden = result.conversion.status !== 0 || cut;
   offerDownload(ui.download, result.conversion.kept ? (result.conversion.blob || result.conversion.output) : null, `${baseName(name)}.bas`);
   ui.downloadRecoded.hidden = true;
+  clearRenumbered();
+  // The check's findings, each at the text of the listing that its bytes decode to.
+  result.checks = result.check.diagnostics.map((d) => {
+    const [begin, end] = textOfBytes(result, d.begin) || [-1, -1];
+    return { ...d, byte: d.begin, begin, end };
+  });
+  showChecks(result, false);
   showBytes(result.image, bytes, result);
   // The editor last: the page is laid out once, with all of it.
   const colours = buildColours(result.listing, layouts, format.listingSpanKinds, remarkCode, {});
   editor.open(result.shownText, { readOnly: true, result: true,
-    effects: [...[].concat(setDiagnostics(view.state, []).effects || []), setColours.of(colours)] });
+    effects: [...[].concat(setDiagnostics(view.state, lintOf(result.checks, (p) => p)).effects || []), setColours.of(colours)] });
   result.shownText = null;
   state.saved = view.state.doc;
   state.openedAt = state.version;
@@ -522,29 +555,48 @@ function showOutcome(result) {
   ui.statusLine.textContent = `Exit status ${conversion.status}${statusNote}.`;
 }
 
-const urls = new Map();
+// A download link is shown with its result; the file behind it (a Blob and its URL) is made
+// once the frame is painted, or at once when the link is used before that: not in the frame of
+// every result while the listing is typed. Until then it keeps the file of the result before.
+const offers = new Map();   // link: { url, pending (bytes not yet made a file) }
 function offerDownload(link, bytes, name, text) {
-  if (urls.has(link)) URL.revokeObjectURL(urls.get(link));
-  urls.delete(link);
+  let offer = offers.get(link);
+  if (!offer) {
+    offer = { url: null, pending: null };
+    offers.set(link, offer);
+    link.addEventListener('click', () => fileOf(link), { capture: true });
+  }
   if (!bytes) {
+    if (offer.url) URL.revokeObjectURL(offer.url);
+    offer.url = null;
+    offer.pending = null;
     link.hidden = true;
     link.removeAttribute('href');
     return;
   }
-  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-  urls.set(link, url);
-  link.href = url;
+  if (!offer.pending) afterPaint(() => fileOf(link));
+  offer.pending = bytes;
   link.download = name;
   link.textContent = text || `Download ${name}`;
   link.hidden = false;
+}
+function fileOf(link) {
+  const offer = offers.get(link);
+  if (!offer || !offer.pending) return;
+  const old = offer.url;
+  offer.url = URL.createObjectURL(new Blob([offer.pending], { type: 'application/octet-stream' }));
+  offer.pending = null;
+  link.href = offer.url;
+  if (old) URL.revokeObjectURL(old);
 }
 
 function finish(kind) {
   document.body.dataset.kind = kind;
   document.body.dataset.state = 'done';
   document.body.dataset.results = String(Number(document.body.dataset.results || 0) + 1);
+  // The caret's line and record told with the result, in the same frame.
+  updateCaret();
   performance.mark('vosk-result-shown');
-  caretSoon();
 }
 
 function busy(text) {
@@ -682,37 +734,53 @@ function showBytes(ins, bytes, result, keepScroll = false) {
   byteView.set(bytes, ins.items, ITEM, format.imageItemKinds, keepScroll && !ui.bytes.hidden);
 }
 
-// A byte chosen in the byte view: the caret goes to the text it comes from.
-function pickByte(offset) {
-  const result = state.result;
-  if (!result || !result.image || !result.recordToLine) return;
+// The text that the image bytes from `offset` come from, [from, to) in the offsets of the text
+// the result is of, or null: a body byte's span of the line that stored it (counted alike on
+// both sides), a line number's, else the start of the record's line.
+const bodyKinds = new Set(['keyword', 'number', 'character']);
+function textOfBytes(result, offset) {
+  if (!result || !result.image || !result.recordToLine) return null;
   const { records, items } = result.image;
   const r = recordAt(records, offset);
-  if (r < 0 || r >= result.recordToLine.length) return;
+  if (r < 0 || r >= result.recordToLine.length) return null;
   const line = result.recordToLine[r];
-  const lines = result.listing.lines;
+  const { lines, spans } = result.listing;
   const l = line * LINE.stride;
-  if (l >= lines.length) return;
-  let pos = lines[l + LINE.begin];
-  // A body byte: the span of the line that stored it, counted alike on both sides.
-  const item = byteView.itemAt(offset);
+  if (l >= lines.length) return null;
+  const begin = lines[l + LINE.begin];
+  const item = indexAt(items, ITEM, items.length / ITEM.stride, offset);
   const firstItem = records[r * RECORD.stride + RECORD.firstItem];
-  const bodyKinds = new Set(['keyword', 'number', 'character']);
   const itemKind = (i) => format.imageItemKinds[items[i * ITEM.stride + ITEM.kind]];
+  const spanKind = (s) => format.listingSpanKinds[spans[s * SPAN.stride + SPAN.kind]];
+  const firstSpan = lines[l + LINE.firstSpan];
+  const spanEnd = firstSpan + lines[l + LINE.spanCount];
+  const spanOf = (s) => [spans[s * SPAN.stride + SPAN.begin], spans[s * SPAN.stride + SPAN.end]];
   if (item >= 0 && bodyKinds.has(itemKind(item))) {
     let j = 0;
     for (let i = firstItem; i < item; i++) if (bodyKinds.has(itemKind(i))) j++;
-    const spans = result.listing.spans;
-    for (let s = lines[l + LINE.firstSpan]; s < lines[l + LINE.firstSpan] + lines[l + LINE.spanCount]; s++) {
-      const at = s * SPAN.stride;
-      if (bodyKinds.has(format.listingSpanKinds[spans[at + SPAN.kind]]) && j-- === 0) { pos = spans[at + SPAN.begin]; break; }
-    }
+    for (let s = firstSpan; s < spanEnd; s++) if (bodyKinds.has(spanKind(s)) && j-- === 0) return spanOf(s);
+  } else if (item >= 0 && itemKind(item) === 'lineNumber') {
+    for (let s = firstSpan; s < spanEnd; s++) if (spanKind(s) === 'lineNumber') return spanOf(s);
   }
-  if (result.mapping) pos = result.mapping.mapPos(pos);
-  pos = Math.min(pos, view.state.doc.length);
+  return [begin, begin];
+}
+
+// A byte chosen in the byte view: the caret goes to the text it comes from.
+function pickByte(offset) {
+  const result = state.result;
+  const found = textOfBytes(result, offset);
+  if (!found) return;
+  const pos = toDoc(result, found[0]);
   view.dispatch({ selection: EditorSelection.cursor(pos), effects: EditorView.scrollIntoView(pos, { y: 'center' }) });
   view.focus();
 }
+
+// A place in the text a result is of, in the editor's text now, and back.
+function toDoc(result, pos, assoc = 1) {
+  const mapped = result && result.mapping ? result.mapping.mapPos(Math.min(pos, result.mapping.length), assoc) : pos;
+  return Math.min(mapped, view.state.doc.length);
+}
+const fromDoc = (result, pos) => (result && result.mapping ? result.mapping.invertedDesc.mapPos(pos, -1) : pos);
 
 ui.gotoOffset.addEventListener('submit', (event) => {
   event.preventDefault();
@@ -728,10 +796,13 @@ ui.gotoOffset.addEventListener('submit', (event) => {
 
 // --- The caret --------------------------------------------------------------------------------
 
-let caretFrame = 0;
+// The caret moved or the text changed: told once the frame that shows it is painted (a
+// keystroke's frame holds no more than the editor's own update).
+let caretWaiting = false;
 function caretSoon() {
-  if (caretFrame) return;
-  caretFrame = requestAnimationFrame(() => { caretFrame = 0; updateCaret(); });
+  if (caretWaiting) return;
+  caretWaiting = true;
+  afterPaint(() => { caretWaiting = false; updateCaret(); });
 }
 
 // What stands at the caret, and the bytes of its record marked in the byte view.
@@ -741,7 +812,7 @@ function updateCaret() {
   const head = view.state.selection.main.head;
   const line = doc.lineAt(head);
   let text = `Line ${grouped(line.number)} of ${grouped(doc.lines)}, column ${head - line.from + 1}`;
-  if (!result || !result.listing) { ui.caretInfo.textContent = `${text}.`; return; }
+  if (!result || !result.listing) { ui.caretInfo.textContent = `${text}.`; showJumps(null, -1, 0); return; }
   // The caret in the offsets of the text the result is of.
   const pos = result.mapping ? result.mapping.invertedDesc.mapPos(head, -1) : head;
   const { lines, spans } = result.listing;
@@ -773,12 +844,12 @@ function updateCaret() {
     }
   }
   ui.caretInfo.textContent = `${text}.`;
+  showJumps(result, found, pos);
   if (!ui.bytes.hidden) byteView.markRange(range);
 }
 function sayCaret() {
   updateCaret();
-  ui.announce.textContent = '';
-  setTimeout(() => { ui.announce.textContent = ui.caretInfo.textContent; }, 50);
+  say(jumpBar.text ? `${ui.caretInfo.textContent} ${jumpBar.text}` : ui.caretInfo.textContent);
 }
 ui.sayCaret.addEventListener('click', sayCaret);
 
@@ -814,6 +885,254 @@ function describeOutcome(lines, l) {
     default: return '';
   }
 }
+
+// --- The check ------------------------------------------------------------------------------
+
+// A diagnostic's message as the page shows it: the refusal of a listing with the page's words
+// for it (the character that cannot be stored named) before the command line's.
+function checkMessage(result, d) {
+  if (d.kind !== 'refused' || result.kind !== 'listing') return d.message;
+  if (result.refusedOutcome === 'unstorable') {
+    const { spans } = result.listing;
+    const s = indexAt(spans, SPAN, spans.length / SPAN.stride, d.begin);
+    if (s >= 0 && format.listingSpanKinds[spans[s * SPAN.stride + SPAN.kind]] === 'unstorable') {
+      return `Line ${result.refusedNumber}: ${charName(spans[s * SPAN.stride + SPAN.value])} cannot be stored in an image. ${d.message}`;
+    }
+  }
+  return `${headlineOf(result)} ${d.message}`;
+}
+
+// The editor's diagnostics of a result's checks (those with a place in the text), `map` taking
+// their places to the editor's text.
+function lintOf(checks, map) {
+  const out = [];
+  for (const c of checks) {
+    if (c.begin < 0) continue;
+    const from = map(c.begin, -1);
+    out.push({ from, to: Math.max(from, map(c.end, 1)), severity: lintSeverity(c.severity), source: kindName(c.kind), message: c.message });
+  }
+  return out;
+}
+
+function showChecks(result, empty) {
+  let none = result.kind === 'image'
+    ? 'Nothing found: every line-number target names a line, the lines are in order, and the image is read to its end.'
+    : 'Nothing found: every line-number target names a line, the lines are in order, and the text is stored as it is written.';
+  if (empty) none = 'Type a program: it is checked as you type.';
+  diagnosticList.show(result.checks, none);
+}
+
+// An entry of the list chosen: the caret on its text, and for an image on its bytes too.
+function pickDiagnostic(index) {
+  const result = state.result;
+  const c = result && result.checks && result.checks[index];
+  if (!c) return;
+  if (result.kind === 'image' && !ui.bytes.hidden) byteView.activate(c.byte);
+  if (c.begin < 0) {
+    if (!ui.bytes.hidden) ui.bytes.focus();
+    return;
+  }
+  const from = toDoc(result, c.begin, -1);
+  const to = Math.max(from, toDoc(result, c.end));
+  view.dispatch({ selection: EditorSelection.range(from, to), effects: EditorView.scrollIntoView(from, { y: 'center' }) });
+  view.focus();
+}
+const diagnosticList = new DiagnosticList(ui.diagnostics, { onPick: pickDiagnostic });
+
+// --- Jumps ------------------------------------------------------------------------------------
+
+const jumpsOf = (result) => result.jumps || (result.jumps = jumpIndex(result.listing,
+  { LINE, SPAN, spanKinds: format.listingSpanKinds, lineOutcomes: format.lineOutcomes }));
+const jumpBar = new JumpBar(ui.jumps);
+
+// The span of kind `kind` at `pos` (in the result's text) or just before it, or -1.
+function spanNear(result, pos, kind) {
+  const { spans } = result.listing;
+  const count = spans.length / SPAN.stride;
+  for (const at of [pos, pos - 1]) {
+    const s = indexAt(spans, SPAN, count, at);
+    if (s >= 0 && format.listingSpanKinds[spans[s * SPAN.stride + SPAN.kind]] === kind) return s;
+  }
+  return -1;
+}
+
+function goToLineIndex(result, l) {
+  const pos = toDoc(result, result.listing.lines[l * LINE.stride + LINE.begin]);
+  view.dispatch({ selection: EditorSelection.cursor(pos), effects: EditorView.scrollIntoView(pos, { y: 'center' }) });
+  view.focus();
+}
+function goToSpan(result, s) {
+  const pos = toDoc(result, result.listing.spans[s * SPAN.stride + SPAN.begin]);
+  view.dispatch({ selection: EditorSelection.cursor(pos), effects: EditorView.scrollIntoView(pos, { y: 'center' }) });
+  view.focus();
+}
+
+// From the number token `s` to the line it names, or the word that there is none.
+function jumpFrom(result, s) {
+  const value = result.listing.spans[s * SPAN.stride + SPAN.value];
+  const l = jumpsOf(result).lineOf(value);
+  if (l < 0) {
+    say(`There is no line ${value} in the program.`);
+    return;
+  }
+  goToLineIndex(result, l);
+}
+
+// What stands at `docPos` for the tooltip and Ctrl+click (see targets.js).
+function jumpAt(docPos, side) {
+  const result = state.result;
+  if (!result || !result.listing) return null;
+  const pos = fromDoc(result, docPos);
+  const { spans, lines } = result.listing;
+  const jumps = jumpsOf(result);
+  const count = spans.length / SPAN.stride;
+  const s = indexAt(spans, SPAN, count, side < 0 ? pos - 1 : pos);
+  if (s < 0) return null;
+  const at = s * SPAN.stride;
+  const kind = format.listingSpanKinds[spans[at + SPAN.kind]];
+  const from = toDoc(result, spans[at + SPAN.begin], -1);
+  const to = toDoc(result, spans[at + SPAN.end]);
+  if (kind === 'number') {
+    const l = jumps.lineOf(spans[at + SPAN.value]);
+    return { from, to, target: spans[at + SPAN.value], line: l };
+  }
+  if (kind === 'lineNumber') {
+    const l = jumps.lineOfSpan(s);
+    const number = lines[l * LINE.stride + LINE.number];
+    if (jumps.lineOf(number) !== l) return null;
+    return { from, to, number, jumps: jumps.jumpsTo(number).map((j) => lines[jumps.lineOfSpan(j) * LINE.stride + LINE.number]) };
+  }
+  return null;
+}
+function goFrom(docPos) {
+  const result = state.result;
+  if (!result || !result.listing) return;
+  const s = spanNear(result, fromDoc(result, docPos), 'number');
+  if (s >= 0) jumpFrom(result, s);
+}
+
+// F12: from the target at the caret, or else the first one of the caret's line, to its line.
+function goToTarget() {
+  const result = state.result;
+  if (!result || !result.listing) return true;
+  const pos = fromDoc(result, view.state.selection.main.head);
+  let s = spanNear(result, pos, 'number');
+  if (s < 0) {
+    const { lines, spans } = result.listing;
+    const l = lineAt(result, pos);
+    if (l >= 0) {
+      const first = lines[l * LINE.stride + LINE.firstSpan];
+      for (let k = first; k < first + lines[l * LINE.stride + LINE.spanCount]; k++) {
+        if (format.listingSpanKinds[spans[k * SPAN.stride + SPAN.kind]] === 'number') { s = k; break; }
+      }
+    }
+  }
+  if (s < 0) say('No line-number target at the caret: F12 goes from the number behind a GOTO, GOSUB, RESTORE or THEN to its line.');
+  else jumpFrom(result, s);
+  return true;
+}
+// Shift+F12: to the first of the lines that jump to the caret's line, in the line under the editor.
+function toJumpsHere() {
+  updateCaret();
+  const first = ui.jumps.querySelector('.jumps-here button');
+  if (first) first.focus();
+  else say(jumpBar.text || 'The caret is on no line of the program.');
+  return true;
+}
+
+// The index of the line holding `pos` (in the result's text), or -1.
+function lineAt(result, pos) {
+  const { lines } = result.listing;
+  let lo = 0;
+  const lastLine = lines.length / LINE.stride - 1;
+  let hi = lastLine;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    const m = mid * LINE.stride;
+    if (pos < lines[m + LINE.begin]) hi = mid - 1;
+    else if (pos >= lines[m + LINE.end] && !(mid === lastLine && pos === lines[m + LINE.end])) lo = mid + 1;
+    else return mid;
+  }
+  return -1;
+}
+
+// The line under the editor: the jumps to the caret's line `l` and the one at `pos`.
+function showJumps(result, l, pos) {
+  if (!result || !result.listing || l < 0) { jumpBar.show(null); return; }
+  const { lines, spans } = result.listing;
+  // Behind the last line's line feed: on an empty line of no line of the program.
+  const last = lines[l * LINE.stride + LINE.firstSpan] + lines[l * LINE.stride + LINE.spanCount] - 1;
+  if (pos >= lines[l * LINE.stride + LINE.end] && last >= 0 && format.listingSpanKinds[spans[last * SPAN.stride + SPAN.kind]] === 'lineFeed') {
+    jumpBar.show(null);
+    return;
+  }
+  const jumps = jumpsOf(result);
+  const number = lines[l * LINE.stride + LINE.number];
+  const first = jumps.lineOf(number) === l;
+  if (!first && format.lineOutcomes[lines[l * LINE.stride + LINE.outcome]] === 'leftOut') { jumpBar.show(null); return; }
+  const from = first ? jumps.jumpsTo(number).map((s) => ({
+    number: lines[jumps.lineOfSpan(s) * LINE.stride + LINE.number], go: () => goToSpan(result, s) })) : [];
+  const s = spanNear(result, pos, 'number');
+  let target = null;
+  if (s >= 0) {
+    const value = spans[s * SPAN.stride + SPAN.value];
+    const t = jumps.lineOf(value);
+    target = { value, go: t >= 0 ? () => goToLineIndex(result, t) : null };
+  }
+  jumpBar.show({ number, first, jumps: from, target });
+}
+
+// Words for a screen reader, asked for by a key.
+function say(text) {
+  ui.announce.textContent = '';
+  setTimeout(() => { ui.announce.textContent = text; }, 50);
+}
+
+// --- Renumbering ------------------------------------------------------------------------------
+
+function clearRenumbered() {
+  offerDownload(ui.downloadRenumbered, null);
+  ui.renumberNote.hidden = true;
+  ui.renumberNote.textContent = '';
+}
+function renumbered(text) {
+  ui.renumberNote.textContent = text;
+  ui.renumberNote.hidden = false;
+  say(text);
+}
+setUpRenumber({
+  ui: {
+    button: ui.renumberOpen, dialog: $('renumber'), form: $('renumber-form'), title: $('renumber-title'),
+    start: $('renumber-start'), step: $('renumber-step'), keep: $('renumber-keep'), message: $('renumber-message'),
+    go: $('renumber-go'), cancel: $('renumber-cancel'),
+  },
+  current: () => {
+    if (state.mode === 'image') return state.image ? { kind: 'image', bytes: state.image.bytes, name: state.name } : null;
+    const doc = view.state.doc;
+    return { kind: 'listing', doc, bytes: bytesOfLatin1(doc.toString()) };
+  },
+  run,
+  // Only the digits that change are replaced, in one step of the history.
+  apply: (what, result) => {
+    if (view.state.doc !== what.doc) return null;
+    const changes = digitChanges(what.doc.toString(), latin1(result.output));
+    if (changes.length > 0) {
+      view.dispatch({ changes, annotations: isolateHistory.of('full'), userEvent: 'input.renumber' });
+      renumbered(`${result.message} Ctrl+Z undoes it.`);
+    } else {
+      renumbered(`${result.message} Nothing changed: the lines were numbered so already.`);
+    }
+    return view;
+  },
+  offer: (bytes, result, { start, step }) => {
+    const name = `${baseName(state.name)}.bin`;
+    offerDownload(ui.downloadRenumbered, bytes, name, `Download ${name}, renumbered from ${start} by ${step}`);
+    // Its file made now: the link takes the focus, which a link without its file cannot.
+    fileOf(ui.downloadRenumbered);
+    renumbered(result.message);
+    return ui.downloadRenumbered;
+  },
+});
 
 // --- Opening files ----------------------------------------------------------------------------
 
@@ -1009,6 +1328,7 @@ ui.autorun.addEventListener('change', () => {
 ui.newListing.addEventListener('click', async () => {
   if (!(await ask('The listing has unsaved edits. Start a new listing in their place?'))) return;
   toListingMode();
+  clearRenumbered();
   state.name = '';
   state.file = null;
   state.lineEnds = 'crlf';
@@ -1021,6 +1341,7 @@ ui.newListing.addEventListener('click', async () => {
 
 ui.editDecoded.addEventListener('click', () => {
   if (state.mode !== 'image') return;
+  clearRenumbered();
   state.name = `${baseName(state.name)}.bas`;
   state.lineEnds = 'crlf';
   ui.lineEnds.value = 'crlf';
@@ -1124,8 +1445,18 @@ document.addEventListener('paste', async (event) => {
   await openOne('pasted.bas', bytes, { asked: false }).catch((error) => showFailure(error));
 });
 
-// For scripts that drive the page (its tests): the editor's view.
-window.voskPage = Object.freeze({ view, gotoLine: () => gotoLine(view) });
+// For scripts that drive the page (its tests and figures): the editor's view, its diagnostics,
+// and the worker's time for the last result's check.
+window.voskPage = Object.freeze({
+  view,
+  gotoLine: () => gotoLine(view),
+  diagnostics: () => {
+    const out = [];
+    forEachDiagnostic(view.state, (d, from, to) => out.push({ from, to, severity: d.severity, source: d.source, message: d.message }));
+    return out;
+  },
+  checkMilliseconds: () => (state.result ? state.result.checkMilliseconds : null),
+});
 
 ready.then(() => {
   encodeSoon();
