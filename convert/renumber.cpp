@@ -143,7 +143,8 @@ RenumberResult renumbered(const Found& found, const Plan& plan, const RenumberOp
                              number_text(options.start) + " by " + number_text(options.step) + '.';
   if (plan.kept > 0) {
     result.message += ' ' + count_of(plan.kept, "target") +
-                      (plan.kept == 1 ? " that names" : " that name") + " no line left as it was.";
+                      (plan.kept == 1 ? " that names no line left as it was."
+                                      : " that name no line left as they were.");
   }
   return result;
 }

@@ -123,7 +123,10 @@ TEST(RenumberListing, MessageAndLines) {
   EXPECT_EQ(lines_of(result), "5>10 5>20 3>30");
   result = renumber(bytes_of("1 goto 7\n2 goto 8\n"), from(10, 10, true));
   EXPECT_EQ(result.message,
-            "Renumbered 2 lines from 10 by 10. 2 targets that name no line left as it was.");
+            "Renumbered 2 lines from 10 by 10. 2 targets that name no line left as they were.");
+  result = renumber(bytes_of("1 goto 7\n"), from(10, 10, true));
+  EXPECT_EQ(result.message,
+            "Renumbered 1 line from 10 by 10. 1 target that names no line left as it was.");
   result = renumber(bytes_of(""));
   EXPECT_EQ(result.status, kRenumbered);
   EXPECT_EQ(result.message, "Nothing to renumber: the program has no lines.");
