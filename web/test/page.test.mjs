@@ -285,7 +285,7 @@ describe('the page', { skip }, () => {
     assert.equal(inSight, true, 'the line of the entry is in sight');
 
     // A refused listing: one diagnostic for the refusal, the character it cannot store named.
-    for (const [listing, named] of [[unstorable, /^Line 20: '.' \(89\) cannot be stored in an image\. /], [tooLong, /^Line 20 is too long: /]]) {
+    for (const [listing, named] of [[unstorable, /^Line 20: byte 89 cannot be stored in an image\. /], [tooLong, /^Line 20 is too long: /]]) {
       await choose(page, { name: 'refused.bas', mimeType: 'text/plain', buffer: listing });
       const native = await runNative('b', listing);
       const shown = await page.evaluate(() => window.voskPage.diagnostics());

@@ -28,7 +28,7 @@ const ui = Object.fromEntries(['choose', 'file', 'new-listing', 'autorun', 'kind
   'editor', 'caret-info', 'say-caret', 'bytes-note', 'header-fields', 'goto-offset', 'offset', 'bytes',
   'byte-info', 'drop-zone', 'draft-offer', 'draft-text', 'draft-restore', 'draft-discard', 'ask', 'ask-text',
   'announce', 'batch', 'batch-summary', 'batch-table', 'batch-download', 'batch-close', 'diagnostics', 'jumps',
-  'renumber-open', 'download-renumbered', 'renumber-note']
+  'renumber-open', 'download-renumbered', 'renumber-note', 'bytes-key']
   .map((id) => [id.replace(/-(\w)/g, (_, c) => c.toUpperCase()), $(id)]));
 
 // --- Words ------------------------------------------------------------------------------------
@@ -44,6 +44,8 @@ const sizeText = (n) => (n >= 1e6 ? `${plural(n, 'byte')} (${(n / 1e6).toFixed(1
 const charName = (code) => {
   if (code === 0x20) return 'a blank';
   if (code < 0x20 || code === 0x7F) return `control character ${hex2(code)}`;
+  // 80 to 9F have no glyph of their own in the one-character-a-byte text.
+  if (code >= 0x80 && code < 0xA0) return `byte ${hex2(code)}`;
   return `'${String.fromCharCode(code)}' (${hex2(code)})`;
 };
 const baseName = (name) => (name || 'program').replace(/\.[^./\\]*$/, '') || 'program';
@@ -688,6 +690,7 @@ function showBytes(ins, bytes, result, keepScroll = false) {
   if (!ins) {
     byteView.set(new Uint8Array(0), null, ITEM, []);
     ui.bytes.hidden = true;
+    ui.bytesKey.hidden = true;
     ui.gotoOffset.hidden = true;
     ui.headerFields.hidden = true;
     ui.bytesNote.hidden = false;
@@ -730,6 +733,7 @@ function showBytes(ins, bytes, result, keepScroll = false) {
   }
   ui.headerFields.hidden = false;
   ui.bytes.hidden = false;
+  ui.bytesKey.hidden = false;
   ui.gotoOffset.hidden = false;
   byteView.set(bytes, ins.items, ITEM, format.imageItemKinds, keepScroll && !ui.bytes.hidden);
 }
