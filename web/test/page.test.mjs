@@ -138,8 +138,10 @@ describe('the page', { skip }, () => {
   });
 
   test('every example both ways from file://: the downloads are the native output', async () => {
-    const { page, problems } = await openPage(chromium.context, fileUrl);
+    // A page for each example: this Chromium drops one download of a tab that makes more than
+    // ten within a few seconds.
     for (const { name, listing, image, autorun } of examples()) {
+      const { page, problems } = await openPage(chromium.context, fileUrl);
       // Image to listing.
       await choose(page, join(examplesDir, `${name}.bin`));
       const decoded = await runNative('t', image);
@@ -161,10 +163,9 @@ describe('the page', { skip }, () => {
       assert.equal(bin.name, `${name}.bin`);
       assert.deepEqual(bin.bytes, encoded.output, `${name}.bas encodes as the native binary encodes it`);
       assert.deepEqual(bin.bytes, image);
-      await page.setChecked('#autorun', false);
+      assert.deepEqual(problems, [], name);
+      await page.close();
     }
-    assert.deepEqual(problems, []);
-    await page.close();
   });
 
   test('from a server on 127.0.0.1, and the module in a Web Worker and on the page', async () => {
@@ -742,7 +743,7 @@ describe('the page', { skip }, () => {
     const { page, problems } = await openPage(chromium.context, fileUrl);
     assert.match(await page.textContent('#file-line'), /^New listing/);
     await page.click('.cm-content');
-    let count = await results(page);
+    const count = await results(page);
     await page.keyboard.type('10 PRINT "HI"', { delay: 5 });
     await page.waitForFunction(() => document.getElementById('message').textContent.startsWith('Encoding'));
     await resultAfter(page, count);
@@ -766,12 +767,7 @@ describe('the page', { skip }, () => {
     assert.notEqual(await editorText(page), '');
     // An image opened next is read as an image: the radio is left as the user set it.
     await page.keyboard.type('\n20 END');
-    page.once('dialog', (d) => d.accept());
-    count = await results(page);
-    await page.setInputFiles('#file', join(examplesDir, 'hello.bin'));
-    await page.waitForSelector('#ask[open]');
-    await page.click('#ask-yes');
-    await resultAfter(page, count);
+    await chooseOver(page, join(examplesDir, 'hello.bin'));
     assert.equal(await page.isChecked('input[name="kind"][value="auto"]'), true);
     assert.match(await page.textContent('#file-line'), /^hello\.bin: .*read as an image \(detected\)/);
     // Edit this listing, then another image: still read as an image.
