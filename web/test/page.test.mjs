@@ -109,7 +109,7 @@ const checksShown = (page, vosk, text) => page.waitForFunction((want) => JSON.st
 JSON.stringify(vosk.check(Buffer.from(text, 'latin1')).diagnostics.map((d) => [d.kind.replace(/-/g, ' '), `line ${d.line}`, d.message])), { timeout: 20000 });
 
 // Chooses a file in place of the editor's text, the edits given up if the page asks (a result
-// of the text before, still on its way, is not the file's).
+// of the text before, still on its way, is not the file's): whether it asked.
 async function chooseOver(page, file) {
   const count = await results(page);
   const name = typeof file === 'string' ? basename(file) : file.name;
@@ -117,8 +117,10 @@ async function chooseOver(page, file) {
   const asked = await page.waitForFunction(([n, prefix]) => (document.getElementById('ask').open ? 'asked'
     : Number(document.body.dataset.results || 0) > n && document.getElementById('file-line').textContent.startsWith(prefix)
       ? 'shown' : null), [count, `${name}: `], { timeout: 60000 });
-  if ((await asked.jsonValue()) === 'asked') await page.click('#ask-yes');
+  const wasAsked = (await asked.jsonValue()) === 'asked';
+  if (wasAsked) await page.click('#ask-yes');
   await chosen;
+  return wasAsked;
 }
 
 const tooLong = Buffer.from(`10 PRINT "FINE"\r\n20 REM ${'X'.repeat(260)}\r\n30 END\r\n`, 'latin1');
@@ -767,7 +769,7 @@ describe('the page', { skip }, () => {
     assert.notEqual(await editorText(page), '');
     // An image opened next is read as an image: the radio is left as the user set it.
     await page.keyboard.type('\n20 END');
-    await chooseOver(page, join(examplesDir, 'hello.bin'));
+    assert.equal(await chooseOver(page, join(examplesDir, 'hello.bin')), true, 'the page asks before the edits are replaced');
     assert.equal(await page.isChecked('input[name="kind"][value="auto"]'), true);
     assert.match(await page.textContent('#file-line'), /^hello\.bin: .*read as an image \(detected\)/);
     // Edit this listing, then another image: still read as an image.
