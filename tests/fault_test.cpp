@@ -235,8 +235,11 @@ std::vector<CliRow> rows() {
                      .out_before = kOld,
                      .shell = "$VOSK b in out <&- >&- 2>&-"});
   }
-  // A stack of 16 KB is enough for either conversion. A sanitized binary needs more of its own,
-  // and so does a wrapper such as valgrind.
+  // A stack of 24 KB is enough for either conversion, and too small for a read buffer of 16 KB on
+  // it. Less is not: the kernel moves the stack's start down by up to 8 KB at random, and a
+  // dynamically linked debug binary binds each library call on its first use, saving the vector
+  // registers on the stack (at 16 KB one run in twenty died so, in the dynamic loader). A
+  // sanitized binary needs more of its own, and so does a wrapper such as valgrind.
   if (!vosk_is_sanitized() && !vosk_is_wrapped()) {
     table.push_back({.name = "decode_on_a_small_stack",
                      .in = full,
@@ -244,14 +247,14 @@ std::vector<CliRow> rows() {
                      .status = 0,
                      .out = kSmallListing,
                      .out_before = kOld,
-                     .shell = "ulimit -s 16; exec $VOSK t in out"});
+                     .shell = "ulimit -s 24; exec $VOSK t in out"});
     table.push_back({.name = "encode_on_a_small_stack",
                      .in = kSmallSource,
                      .stdout_bytes = kEncodedSmall,
                      .status = 0,
                      .out = full,
                      .out_before = kOld,
-                     .shell = "ulimit -s 16; exec $VOSK b in out"});
+                     .shell = "ulimit -s 24; exec $VOSK b in out"});
   }
   return table;
 }
