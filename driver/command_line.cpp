@@ -186,6 +186,8 @@ int run_command_line(int argc, const char* const* argv) {
     console_take_report();
     say(kNotEnoughMemory);
   }
-  console_flush();
+  // A run whose messages could not all be written (standard output full, or a pipe that no one
+  // reads) has not told its outcome: it is no success, though an output kept stays.
+  if (!console_flush() && status == kExitSuccess) status = kExitFailure;
   return status;
 }

@@ -87,4 +87,4 @@ ConsoleReport console_take_report() {
   return report;
 }
 
-void console_flush() { console().text->flush(); }
+bool console_flush() { return console().text->flush(); }

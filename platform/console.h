@@ -50,5 +50,6 @@ void console_redirect(OutputStream* sink);
 const ConsoleReport& console_report();
 /// Takes what has been reported since the last redirect or take.
 ConsoleReport console_take_report();
-/// Hands the console's text on to its sink; a sink that cannot take it changes nothing.
-void console_flush();
+/// Hands the console's text on to its sink; false when the sink could not take all that it was
+/// given since the last redirect.
+bool console_flush();

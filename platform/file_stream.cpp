@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/file_lock.h"
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <io.h>
@@ -71,6 +73,15 @@ std::unique_ptr<FileInput> FileInput::open(const char* path) {
   if (file_info(fd, info) != 0 || (info.st_mode & S_IFMT) == S_IFDIR) {
     close_file(fd);
     errno = EISDIR;
+    return nullptr;
+  }
+  // A regular file is read under a shared lock, taken before its first byte, so that another
+  // run's keep of it waits until the conversion has read it whole, and a keep going on finishes
+  // first: the conversion reads either the old bytes or the new. Its size is known once the lock
+  // is had. Where no lock can be had, the file is read as it comes.
+  if ((info.st_mode & S_IFMT) == S_IFREG && lock_file(fd, LockKind::kShared, path) &&
+      file_info(fd, info) != 0) {
+    close_file(fd);
     return nullptr;
   }
   auto stream = std::unique_ptr<FileInput>(new (std::nothrow) FileInput(fd));
@@ -168,7 +179,12 @@ bool FileInput::seek(std::int64_t offset, Origin from) {
 }
 
 void FileInput::close() {
-  if (fd_ >= 0) close_file(fd_);
+  if (fd_ >= 0) {
+#ifdef _WIN32
+    unlock_file(fd_);  // closing gives a lock up only some time later
+#endif
+    close_file(fd_);
+  }
   fd_ = -1;
 }
 
@@ -206,7 +222,9 @@ bool StandardStream::flush() {
 }
 
 void open_missing_standard_streams() {
-#ifndef _WIN32
+  // Under node the standard streams are node's own, always there, and its file layer answers
+  // no poll().
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
   // One call asks after all three: a closed one is answered with POLLNVAL.
   std::array<pollfd, 3> streams{
       {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};

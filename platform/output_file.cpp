@@ -3,7 +3,8 @@
 // does not fit the file is cut back to its old size; then the old bytes are overwritten in
 // place, and the file is cut to its new size. So the file keeps its inode, mode and links, and
 // a full disk or a file-size limit leaves its old bytes as they were. While it takes them, no
-// other run's keep of the same file may start, and no signal may end this run.
+// other run's keep of the same file may start, and no signal may end this run. Standard output
+// is written through its own descriptor, from where it stands, as any program writes to it.
 #include "platform/output_file.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/file_lock.h"
 #include "platform/file_stream.h"
 
 #ifdef _WIN32
@@ -98,36 +100,27 @@ std::size_t first_capacity(std::uint64_t old_size) {
 }
 
 // Held while a regular file takes its new bytes. Every run takes the file's lock, waiting for
-// another run's keep of it to end, so that the file ends as one run's bytes, never a mix. Then
-// the signals that would end the run are held: one that comes while the file is between its
-// old bytes and its new ones takes effect once it holds the new ones, and the run ends as it
-// would have, with the file whole.
+// another run's keep of it, or its reading of it, to end, so that the file ends as one run's
+// bytes, never a mix, and no run reads it half rewritten. Then every signal that can be held
+// is (all but SIGKILL and SIGSTOP): one that comes while the file is between its old bytes and
+// its new ones takes effect once it holds the new ones, and the run ends as it would have,
+// with the file whole. The wait for the lock is outside: an interrupt ends it, the file as it
+// was.
 class KeepGuard {
  public:
-  explicit KeepGuard([[maybe_unused]] int fd) {
-#ifdef _WIN32
-    handle_ = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    OVERLAPPED all{};
-    locked_ = handle_ != INVALID_HANDLE_VALUE &&
-              ::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &all) != 0;
-#else
+  KeepGuard(int fd, const char* name) : fd_(fd) {
     // A file system without locks keeps the file all the same.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    locked_ = lock_file(fd, LockKind::kExclusive, name);
+#ifndef _WIN32
     sigset_t held;
-    ::sigemptyset(&held);
-    for (const int signal :
-         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2}) {
-      ::sigaddset(&held, signal);
-    }
+    ::sigfillset(&held);
     ::sigprocmask(SIG_BLOCK, &held, &saved_);
 #endif
   }
   // The lock goes with the file, which is closed next.
   ~KeepGuard() {
 #ifdef _WIN32
-    OVERLAPPED all{};
-    if (locked_) ::UnlockFileEx(handle_, 0, MAXDWORD, MAXDWORD, &all);
+    if (locked_) unlock_file(fd_);
 #else
     ::sigprocmask(SIG_SETMASK, &saved_, nullptr);  // a signal held meanwhile takes effect here
 #endif
@@ -136,10 +129,9 @@ class KeepGuard {
   KeepGuard& operator=(const KeepGuard&) = delete;
 
  private:
-#ifdef _WIN32
-  HANDLE handle_;
-  bool locked_;
-#else
+  [[maybe_unused]] int fd_;
+  [[maybe_unused]] bool locked_;
+#ifndef _WIN32
   sigset_t saved_{};
 #endif
 };
@@ -147,10 +139,29 @@ class KeepGuard {
 }  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::open(const char* path) {
-  const int fd = open_for_writing(path);
+  int fd = open_for_writing(path);
   if (fd < 0) return nullptr;
   FileInfo info{};
   const bool known = file_info(fd, info) == 0;
+  bool standard_output = false;
+#ifndef _WIN32
+  // Standard output by another name (/dev/stdout, /dev/fd/1): opened again, a file would be
+  // written from its start, over what the shell's file holds before this run's bytes, or
+  // beside a file opened to append. Its own descriptor is written instead, from where it
+  // stands; the copy made of it shares its place.
+  FileInfo standard{};
+  standard_output = known && file_info(STDOUT_FILENO, standard) == 0 && same_file(info, standard);
+  if (standard_output) {
+    const int own = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+      close_fd(fd);
+      return nullptr;
+    }
+    close_fd(fd);
+    fd = own;
+    info = standard;
+  }
+#endif
   auto file =
       std::unique_ptr<OutputFile>(new (std::nothrow) OutputFile(fd, known && is_regular(info)));
   if (!file) {
@@ -158,13 +169,10 @@ std::unique_ptr<OutputFile> OutputFile::open(const char* path) {
     errno = ENOMEM;
     return file;
   }
+  file->name_ = path;
+  file->standard_output_ = standard_output;
   if (file->regular_)
     file->first_capacity_ = first_capacity(static_cast<std::uint64_t>(info.st_size));
-#ifndef _WIN32
-  FileInfo standard{};
-  file->standard_output_ =
-      known && file_info(STDOUT_FILENO, standard) == 0 && same_file(info, standard);
-#endif
   return file;
 }
 
@@ -210,8 +218,9 @@ bool OutputFile::discard() {
 }
 
 bool OutputFile::keep_held() {
+  if (standard_output_) return append_held();
   if (!within_size_limit(size_)) return false;
-  const KeepGuard guard(fd_);
+  const KeepGuard guard(fd_, name_);
   // The old size as it is now that no other run is keeping the file.
   FileInfo info{};
   if (file_info(fd_, info) != 0) return false;
@@ -226,6 +235,32 @@ bool OutputFile::keep_held() {
   // bytes up to where it failed and the old ones behind them.
   if (!store(0, std::min<std::uint64_t>(old_size, size_))) return false;
   return size_ >= old_size || truncate_fd(fd_, size_) == 0;
+}
+
+// Standard output as a regular file: the bytes go where the descriptor stands (at the end, for a
+// file opened to append), after whatever the shell's file holds. Should they not all fit, a
+// file that they were making longer gets its old size back.
+bool OutputFile::append_held() {
+  const KeepGuard guard(fd_, name_);
+  FileInfo info{};
+  if (file_info(fd_, info) != 0) return false;
+  const auto old_size = static_cast<std::uint64_t>(info.st_size);
+#ifdef _WIN32
+  const std::int64_t here = ::_lseeki64(fd_, 0, SEEK_CUR);
+#else
+  const std::int64_t here = (::fcntl(fd_, F_GETFL) & O_APPEND) != 0
+                                ? static_cast<std::int64_t>(old_size)
+                                : ::lseek(fd_, 0, SEEK_CUR);
+#endif
+  if (here < 0 || !within_size_limit(static_cast<std::uint64_t>(here) + size_)) return false;
+  if (write_all(fd_, memory_.get(), size_)) return true;
+  if (static_cast<std::uint64_t>(here) >= old_size) {
+    truncate_fd(fd_, static_cast<std::uint64_t>(here));
+#ifndef _WIN32
+    ::lseek(fd_, here, SEEK_SET);
+#endif
+  }
+  return false;
 }
 
 // Writes the new bytes [from, to) at their place in the file.

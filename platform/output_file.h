@@ -20,7 +20,9 @@ class OutputFile final : public OutputStream {
 
   /// The file is the one that standard output writes to: the same file, pipe, terminal or
   /// device, by whatever name it was opened (never known on Windows, which gives no file
-  /// numbers to compare).
+  /// numbers to compare). It is then written through standard output's own descriptor, from
+  /// where that stands, as any program writes to standard output: a regular file keeps what
+  /// it held before, and takes the bytes behind it.
   bool is_standard_output() const { return standard_output_; }
 
   /// A regular file's bytes are held in memory (a conversion's output is small: an image, or a
@@ -43,11 +45,13 @@ class OutputFile final : public OutputStream {
 
   void hold(std::span<const std::uint8_t> bytes);
   bool keep_held();
+  bool append_held();
   bool store(std::uint64_t from, std::uint64_t to);
   bool close_file();
 
   int fd_;
-  bool regular_;  // its bytes are held until kept
+  const char* name_ = "";  // as the command line gives it, for the note of a wait for its lock
+  bool regular_;           // its bytes are held until kept
   bool standard_output_ = false;
   bool failed_ = false;
   bool out_of_memory_ = false;

@@ -34,6 +34,22 @@ InputFile cut_at(std::size_t size) {
   return {image_text(ImageBuilder{kSmall}.covering(0)).substr(0, size)};
 }
 
+const std::string kDecoded = "Decodeing sucessful!\r\n";
+
+// Shell commands that start a helper holding the lock of the file `name` for `seconds`, and
+// wait until it holds it.
+std::string hold_lock(const std::string& name, const std::string& seconds) {
+  return "flock " + name + " sh -c ': > held; exec sleep " + seconds +
+         "' >/dev/null 2>&1 & until [ -e held ]; do sleep 0.01; done; rm held; ";
+}
+
+// The line that a run prints on standard error when it has waited a second for a lock.
+std::string waiting_for(const std::string& name) {
+  return name +
+         " is in use by another program: waiting until it is free (Ctrl+C stops, leaving the "
+         "file as it was)\r\n";
+}
+
 std::string used(const ImageBuilder& builder) {
   return "Encoding sucessful! " + std::to_string(builder.covered().size()) + " bytes used.\r\n";
 }
@@ -155,21 +171,45 @@ std::vector<CliRow> rows() {
        .stdout_bytes = "Error writing output file\r\n", .status = 255, .out = kOld,
        .out_before = kOld, .shell = "ulimit -f 4; exec $VOSK t in out"},
       // A pipe whose reader has gone: SIGPIPE does not end the process. As the output, the
-      // write fails; as the console, the failure is ignored and the conversion's status given.
+      // write fails; as the console, the output is kept, but the run has not told its outcome,
+      // and ends with 1. So does one whose messages meet a full device.
       // The reader has gone before vosk opens the pipe, so its first write meets the closed end.
       {.name = "output_pipe_without_a_reader", .in = full,
        .stdout_bytes = "Error writing output file\r\n", .status = 255, .out = kOld,
        .out_before = kOld, .shell = "exec 3> >(true); wait $!; $VOSK t in /dev/fd/3"},
-      {.name = "console_pipe_without_a_reader", .in = kSmallSource, .status = 0, .out = full,
+      {.name = "console_pipe_without_a_reader", .in = kSmallSource, .status = 1, .out = full,
        .out_before = kOld, .shell = "exec 3> >(true); wait $!; $VOSK b in out >&3"},
+      {.name = "console_on_a_full_device", .in = kSmallSource, .status = 1, .out = full,
+       .out_before = kOld, .shell = "$VOSK b in out > /dev/full"},
+      {.name = "refusal_on_a_full_device", .in = kSmallSource + "20 PRINT \x0E\n", .status = 1,
+       .out = kOld, .out_before = kOld, .shell = "$VOSK b in out > /dev/full"},
       // The output is standard output itself, by the name /dev/stdout: the converted bytes go
-      // to it, and the messages, as they would have been printed, to standard error. The shell
-      // has emptied the file, or opened it to append: the output is the conversion's alone.
+      // to it, and the messages, as they would have been printed, to standard error. They go
+      // out through standard output's own descriptor, from where it stands, as cat writes:
+      // behind what the shell's file holds, at the end of one opened to append.
       {.name = "output_is_standard_output", .in = kSmallSource, .status = 0, .out = full,
        .out_before = kOld, .shell = "$VOSK b in /dev/stdout > out", .stderr_bytes = kEncodedSmall},
       {.name = "output_is_standard_output_appended_to", .in = full, .status = 0,
-       .out = kSmallListing, .out_before = kOld, .shell = "$VOSK t in /dev/stdout >> out",
+       .out = kOld + kSmallListing, .out_before = kOld, .shell = "$VOSK t in /dev/stdout >> out",
        .stderr_bytes = "Decodeing sucessful!\r\n"},
+      {.name = "output_is_standard_output_after_other_writes", .in = full, .status = 0,
+       .out = "# head\n" + kSmallListing + "# end\n",
+       .shell = "{ echo '# head'; $VOSK t in /dev/stdout 2>/dev/null; echo '# end'; } > out"},
+      {.name = "output_is_standard_output_twice", .in = full, .status = 0,
+       .out = kSmallListing + kSmallListing,
+       .shell = "{ $VOSK t in /dev/stdout && $VOSK t in /dev/fd/1; } 2>/dev/null > out"},
+      // With standard error sent there too, the file holds the data, then the message.
+      {.name = "output_is_standard_output_with_its_messages", .in = kSmallSource, .status = 0,
+       .out = full + kEncodedSmall, .shell = "$VOSK b in /dev/stdout > out 2>&1"},
+      {.name = "refusal_to_standard_output_with_its_messages", .in = kSmallSource, .status = 1,
+       .out = "This is not a Korvo binary file!\r\n", .out_before = kOld,
+       .shell = "$VOSK t in /dev/stdout > out 2>&1"},
+      // A file that the bytes would make longer than the file-size limit gets its old size back.
+      {.name = "output_is_standard_output_past_the_size_limit", .in = full, .status = 255,
+       .out = std::string(4090, 'z'),
+       .shell = "head -c 4090 /dev/zero | tr '\\0' z > out; ulimit -f 4; "
+                "$VOSK t in /dev/stdout >> out",
+       .stderr_bytes = "Error writing output file\r\n"},
       {.name = "decode_to_standard_output_through_a_pipe", .in = full, .status = 0,
        .out = kSmallListing, .out_before = kOld,
        .shell = "set -o pipefail; $VOSK t in /dev/fd/1 | cat > out",
@@ -188,6 +228,28 @@ std::vector<CliRow> rows() {
        .shell = "script -qec '$VOSK t in /dev/stdout 2>&3' /dev/null 3>&2 2>/dev/null >out"
                 " </dev/null",
        .stderr_bytes = "Decodeing sucessful!\r\n"},
+
+      // A lock that another program holds, on the output or on the input: after a second the
+      // run says on standard error that it waits, and goes on once the lock is free. An
+      // interrupt during the wait ends the run, the output as it was. The helper tells that it
+      // holds the lock by a file, removed before the run.
+      {.name = "output_locked_by_another_program", .in = full, .stdout_bytes = kDecoded,
+       .status = 0, .out = kSmallListing, .out_before = kOld,
+       .shell = hold_lock("out", "1.5") + "$VOSK t in out",
+       .stderr_bytes = waiting_for("out")},
+      {.name = "input_locked_by_another_program", .in = full, .stdout_bytes = kDecoded,
+       .status = 0, .out = kSmallListing, .out_before = kOld,
+       .shell = hold_lock("in", "1.5") + "$VOSK t in out",
+       .stderr_bytes = waiting_for("in")},
+      {.name = "interrupted_while_waiting_for_a_lock", .in = kSmallSource, .status = 128 + SIGINT,
+       .out = kOld, .out_before = kOld,
+       .shell = hold_lock("out", "3") +
+                "timeout --preserve-status -s INT 1.5 $VOSK b in out",
+       .stderr_bytes = waiting_for("out")},
+      // A lock had within the second is not told.
+      {.name = "lock_free_within_a_second", .in = full, .stdout_bytes = kDecoded, .status = 0,
+       .out = kSmallListing, .out_before = kOld,
+       .shell = hold_lock("out", "0.3") + "$VOSK t in out"},
 
       // Standard streams closed at the start: the null device takes their place, so no file
       // takes theirs, and the run is as with them sent there.
@@ -437,9 +499,13 @@ TEST(KeepUnderASignal, EndsTheRunWithTheFileWhole) {
       std::to_string(SYS_write) + "|" + std::to_string(SYS_pwrite64) +
       ") [ \"$(readlink /proc/$pid/fd/$((fd)))\" = \"$PWD/out\" ] && break;; esac; sleep 0.01; "
       "done 2>/dev/null; kill -$SIGNAL $pid; wait $pid; echo \"status $?\"";
+  // Every signal whose default ends the process; none but SIGKILL is left to tear the file.
   const std::pair<const char*, int> signals[] = {
-      {"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT},
-      {"XCPU", SIGXCPU}, {"ALRM", SIGALRM}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}};
+      {"INT", SIGINT},           {"TERM", SIGTERM},     {"HUP", SIGHUP},   {"QUIT", SIGQUIT},
+      {"XCPU", SIGXCPU},         {"ALRM", SIGALRM},     {"USR1", SIGUSR1}, {"USR2", SIGUSR2},
+      {"PROF", SIGPROF},         {"VTALRM", SIGVTALRM}, {"IO", SIGIO},     {"PWR", SIGPWR},
+      {"STKFLT", SIGSTKFLT},     {"SYS", SIGSYS},       {"TRAP", SIGTRAP}, {"RTMIN", SIGRTMIN},
+      {"RTMIN+5", SIGRTMIN + 5}, {"RTMAX", SIGRTMAX}};
   for (const auto& [name, number] : signals) {
     for (const std::size_t old_size : {std::size_t{200000}, std::size_t{10}}) {
       SCOPED_TRACE(std::string("SIG") + name + " over " + std::to_string(old_size) + " bytes");
@@ -452,6 +518,69 @@ TEST(KeepUnderASignal, EndsTheRunWithTheFileWhole) {
           << "out holds " << dir.read("out").value_or("").size() << " bytes";
     }
   }
+}
+
+// Two runs with their names swapped, `b a.bas a.bin` and `t a.bin a.bas`, each reading the file
+// that the other rewrites: each reads its input whole, old or new, and writes one program
+// whole, never lines of both. Neither waits for the other for good: a run gives up its input's
+// lock before it takes its output's. The programs are of 290 lines each; A's listing begins
+// with 3000 lines that are left out, so that it takes more than one read.
+class SwappedNames : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto program = [](char letter) {
+      std::string listing;
+      for (int line = 1; line <= 290; ++line) {
+        listing += std::to_string(line) + " PRINT \"" + std::string(18, letter) + "\"\n";
+      }
+      return listing;
+    };
+    std::string left_out;
+    for (int line = 0; line < 3000; ++line) left_out += "REM\n";
+    dir_.write("A.src", left_out + program('A'));
+    dir_.write("B.src", program('B'));
+    ASSERT_EQ(run_shell(dir_,
+                        "for p in A B; do $VOSK b $p.src $p.bin && $VOSK t $p.bin $p.bas; "
+                        "done >/dev/null")
+                  .status,
+              0);
+  }
+
+  // The shell words that print, after a run, which program each file holds: "A", "B", or
+  // "neither".
+  static std::string which(const std::string& file, const std::string& kind) {
+    return "if cmp -s " + file + " A." + kind + "; then echo A; elif cmp -s " + file + " B." +
+           kind + "; then echo B; else echo neither; fi; ";
+  }
+
+  const TempDir dir_;
+};
+
+// b's second read of a.bas is held up for 1.5 s, while t keeps a.bas: t's keep waits for the
+// read, so that b encodes the whole of A, and t's listing of B follows.
+TEST_F(SwappedNames, AKeepWaitsForTheOthersRead) {
+  if (vosk_is_wrapped()) GTEST_SKIP() << "the wrapper's own reads would be delayed";
+  if (run_shell(dir_, "strace -o /dev/null -e inject=read:delay_exit=1 true").status != 0) {
+    GTEST_SKIP() << "strace cannot trace here, or is not installed (bash .ci/setup strace)";
+  }
+  const CliResult result = run_shell(
+      dir_,
+      "cp A.src a.bas; cp B.bin a.bin; "
+      "strace -f -o /dev/null -P a.bas -e trace=read -e inject=read:delay_enter=1500000:when=2 "
+      "$VOSK b a.bas a.bin >/dev/null & sleep 0.5; $VOSK t a.bin a.bas >/dev/null 2>&1; wait; " +
+          which("a.bin", "bin") + which("a.bas", "bas"));
+  EXPECT_EQ(result.out, "A\nB\n");
+}
+
+TEST_F(SwappedNames, EachFileHoldsOneProgram) {
+  if (vosk_is_wrapped()) GTEST_SKIP() << "400 runs under a wrapper would take minutes";
+  const CliResult result =
+      run_shell(dir_,
+                "for i in $(seq 200); do cp A.src a.bas; cp B.bin a.bin; "
+                "$VOSK b a.bas a.bin >/dev/null & $VOSK t a.bin a.bas >/dev/null & wait; " +
+                    which("a.bin", "bin") + which("a.bas", "bas") + "done | sort | uniq -c");
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.find("neither"), std::string::npos) << result.out;
 }
 
 // Two runs with one output, started together over and over: the file always ends as one run's
