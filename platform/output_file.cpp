@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "platform/file_lock.h"
 #include "platform/file_stream.h"
@@ -136,9 +137,31 @@ class KeepGuard {
 #endif
 };
 
+#ifdef __EMSCRIPTEN__
+// Under node the file layer knows standard output by no file number, and copies a descriptor by
+// opening its name again: standard output is known by its names, and written through
+// descriptor 1 itself, as the bytes come, which the run leaves open.
+bool names_standard_output(std::string_view path) {
+  return path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
+#endif
+
 }  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::open(const char* path) {
+#ifdef __EMSCRIPTEN__
+  if (names_standard_output(path)) {
+    auto file = std::unique_ptr<OutputFile>(new (std::nothrow) OutputFile(STDOUT_FILENO, false));
+    if (!file) {
+      errno = ENOMEM;
+      return file;
+    }
+    file->name_ = path;
+    file->standard_output_ = true;
+    file->closes_ = false;
+    return file;
+  }
+#endif
   int fd = open_for_writing(path);
   if (fd < 0) return nullptr;
   FileInfo info{};
@@ -273,7 +296,7 @@ bool OutputFile::store(std::uint64_t from, std::uint64_t to) {
 bool OutputFile::close_file() {
   bool closed = true;
   if (fd_ >= 0) {
-    closed = close_fd(fd_) == 0;
+    closed = !closes_ || close_fd(fd_) == 0;
     fd_ = -1;
   }
   return closed;
