@@ -52,7 +52,7 @@ class OutputFile final : public OutputStream {
   int fd_;
   const char* name_ = "";  // as the command line gives it, for the note of a wait for its lock
   bool regular_;           // its bytes are held until kept
-  bool closes_ = true;  // closed with the stream: all but standard output under node
+  bool closes_ = true;     // closed with the stream: all but standard output under node
   bool standard_output_ = false;
   bool failed_ = false;
   bool out_of_memory_ = false;

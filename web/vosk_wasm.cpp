@@ -1,6 +1,7 @@
 // The functions the JavaScript module calls: one conversion over memory streams, as the command
 // line runs it, and the inspections, handed over as flat arrays of 32-bit numbers.
 #include <emscripten/emscripten.h>
+#include <emscripten/heap.h>
 
 #include <array>
 #include <cstddef>
@@ -203,6 +204,40 @@ void put_record(const Record& record, const std::array<Field<Record>, kCount>& s
   for (const Field<Record>& field : shape) field.put(record, out);
 }
 
+// The most memory each call takes for a byte of its input: the input's own copy, and what the
+// call builds of it (an inspection's lines and spans, their flat numbers, the doubling of the
+// lists as they grow; renumbering's new file beside the old). Each is what the inputs that take
+// the most were measured to take, with room to spare: web/test/module.test.mjs makes a call of
+// each kind at its limit. Any other call's input is copied once, and read in place.
+// An empty line costs a line record, a span and their flat numbers: some 150 bytes measured.
+constexpr std::size_t kInspectListingCost = 200;
+
+struct InputCost {
+  std::string_view call;
+  std::size_t bytes_per_byte;
+};
+constexpr std::array<InputCost, 7> kInputCosts{{
+    {"decode", 1},
+    {"encode", 1},
+    {"detectKind", 1},
+    {"inspectListing", kInspectListingCost},
+    {"inspectImage", 1},
+    {"check", 2},
+    {"renumber", 3},
+}};
+
+// Memory that the calls may not count on: the module's own data and stack, the result of the
+// last call until it is released, and what the allocator loses between its blocks.
+constexpr std::size_t kReservedMemory = std::size_t{64} << 20;
+
+// The largest input of each call that the memory the module may grow to can take. A larger one
+// is refused before it is copied: a failed allocation would end the module, and the memory it
+// grew to would stay grown.
+std::size_t input_limit(const InputCost& cost) {
+  const std::size_t most = emscripten_get_heap_max();
+  return most > kReservedMemory ? (most - kReservedMemory) / cost.bytes_per_byte : 0;
+}
+
 std::string quoted(std::string_view text) { return '"' + std::string(text) + '"'; }
 
 // A JSON array of `each(element)` for every element of `range`.
@@ -326,7 +361,12 @@ EMSCRIPTEN_KEEPALIVE void vosk_describe() {
         {"numberToken", kNumberToken}}) {
     text += ',' + quoted(name) + ':' + number(value);
   }
-  text += ",\"listingSpanKinds\":" + json_array(kListingSpanKindNames, quoted) +
+  text += ",\"inputLimits\":{";
+  for (const InputCost& cost : kInputCosts) {
+    text += (&cost == kInputCosts.data() ? "" : ",") + quoted(cost.call) + ':' +
+            number(input_limit(cost));
+  }
+  text += "},\"listingSpanKinds\":" + json_array(kListingSpanKindNames, quoted) +
           ",\"lineOutcomes\":" + json_array(kLineOutcomeNames, quoted) +
           ",\"imageItemKinds\":" + json_array(kImageItemKindNames, quoted) +
           ",\"imageOutcomes\":" + json_array(kImageOutcomeNames, quoted) +

@@ -11,10 +11,16 @@ function voskApi(core) {
     throw new TypeError(`${what} must be a Uint8Array, an ArrayBuffer or a typed array`);
   };
 
-  // Copies `bytes` into the module's memory for the length of `use(pointer, size)`.
-  const withInput = (bytes, use) => {
+  // Copies `bytes` into the module's memory for the length of `use(pointer, size)`. An input
+  // larger than `call` can take is refused before anything is copied: a failed allocation
+  // inside the core would end the module, and the memory it grew to would stay grown.
+  const withInput = (bytes, call, use) => {
+    const limit = format.inputLimits[call];
+    if (bytes.length > limit) {
+      throw new RangeError(`${call}: the input is ${bytes.length} bytes, and at most ${limit} bytes can be handled`);
+    }
     const pointer = core._malloc(Math.max(1, bytes.length));
-    if (!pointer) throw new RangeError(`no memory for ${bytes.length} bytes`);
+    if (!pointer) throw new RangeError(`${call}: no memory for ${bytes.length} bytes`);
     try {
       core.HEAPU8.set(bytes, pointer);
       return use(pointer, bytes.length);
@@ -51,7 +57,8 @@ function voskApi(core) {
 
   const convert = (operation, input, autorun) => {
     const bytes = toBytes(input, 'the input');
-    const status = withInput(bytes, (pointer, size) => core._vosk_convert(operation, pointer, size, autorun ? 1 : 0));
+    const status = withInput(bytes, operation === 0 ? 'decode' : 'encode',
+      (pointer, size) => core._vosk_convert(operation, pointer, size, autorun ? 1 : 0));
     const output = copyOut(core._vosk_output_data(), core._vosk_output_size());
     const kept = core._vosk_output_kept() !== 0;
     const consoleText = latin1(core.HEAPU8.subarray(core._vosk_console_data(),
@@ -140,17 +147,17 @@ function voskApi(core) {
     const text = takeText();
     return (packed ? packedReaders : readers)[shape](n, { i: 0, text });
   };
-  const inspect = (shape, what, inspector) => (input, options) => {
+  const inspect = (shape, what, call, inspector) => (input, options) => {
     const bytes = toBytes(input, what);
-    withInput(bytes, (pointer, size) => inspector(pointer, size, limitOf(options)));
+    withInput(bytes, call, (pointer, size) => inspector(pointer, size, limitOf(options)));
     return takeRecord(shape, Boolean(options && options.packed));
   };
-  const inspectListing = inspect('listing', 'the listing', core._vosk_inspect_listing);
-  const inspectImage = inspect('image', 'the image', core._vosk_inspect_image);
+  const inspectListing = inspect('listing', 'the listing', 'inspectListing', core._vosk_inspect_listing);
+  const inspectImage = inspect('image', 'the image', 'inspectImage', core._vosk_inspect_image);
 
   const check = (file) => {
     const bytes = toBytes(file, 'the file');
-    withInput(bytes, (pointer, size) => core._vosk_check(pointer, size));
+    withInput(bytes, 'check', (pointer, size) => core._vosk_check(pointer, size));
     return takeRecord('check');
   };
 
@@ -167,8 +174,9 @@ function voskApi(core) {
     const bytes = toBytes(file, 'the file');
     const start = lineNumberOption(options, 'start', 0, 10);
     const step = lineNumberOption(options, 'step', 0, 10);
-    const keepMissing = Boolean(options && options.keepMissing);
-    withInput(bytes, (pointer, size) => core._vosk_renumber(pointer, size, start, step, keepMissing ? 1 : 0));
+    const keepMissing = options ? options.keepMissing ?? false : false;
+    if (typeof keepMissing !== 'boolean') throw new TypeError('keepMissing must be true or false');
+    withInput(bytes, 'renumber', (pointer, size) => core._vosk_renumber(pointer, size, start, step, keepMissing ? 1 : 0));
     const output = copyOut(core._vosk_output_data(), core._vosk_output_size());
     const { status, message, lines } = takeRecord('renumber');
     return { output, status, message, lines };
@@ -179,12 +187,15 @@ function voskApi(core) {
     encode: (listing, options) => convert(1, listing, Boolean(options && options.autorun)),
     detectKind: (file) => {
       const bytes = toBytes(file, 'the file');
-      return withInput(bytes, (pointer, size) => core._vosk_detect_kind(pointer, size)) === 0 ? 'image' : 'listing';
+      return withInput(bytes, 'detectKind', (pointer, size) => core._vosk_detect_kind(pointer, size)) === 0 ? 'image' : 'listing';
     },
     inspectListing,
     inspectImage,
     check,
     renumber,
+    // The bytes that the module's WebAssembly memory holds now: it grows for a large input, and
+    // never shrinks.
+    memoryBytes: () => core.HEAPU8.buffer.byteLength,
     keywordText: (code) => keywords.get(code) ?? null,
     takesLineNumber: (code) => format.lineNumberKeywords.includes(code),
     format: Object.freeze({
@@ -197,6 +208,9 @@ function voskApi(core) {
       formatVersion: String.fromCharCode(format.formatVersion),
       magic: format.magic,
       numberToken: format.numberToken,
+      // The largest input, in bytes, that each call takes: decode, encode, detectKind,
+      // inspectListing, inspectImage, check and renumber. A larger one is a RangeError.
+      inputLimits: Object.freeze({ ...format.inputLimits }),
       // The header's fields in file order: { name, offset, size }.
       headerFields: Object.freeze(format.headerFields.map((field) => Object.freeze({ ...field }))),
       // The names of the kinds, in the order of the core's enums.

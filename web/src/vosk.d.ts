@@ -159,7 +159,7 @@ export interface RenumberOptions {
   start?: number;
   /** From one line to the next, 1 to 65535 (0 is refused); 10 when not given. */
   step?: number;
-  /** A target that names no line is left as it is instead of refusing. */
+  /** A target that names no line is left as it is instead of refusing; a TypeError for anything but a boolean. */
   keepMissing?: boolean;
 }
 
@@ -187,6 +187,10 @@ export type ShapeName =
  */
 export type ShapeField = readonly [name: string, type: string];
 
+/**
+ * Every call throws a RangeError, and leaves the module as it was, for an input larger than
+ * `format.inputLimits` gives for it: the memory the module may grow to could not take it.
+ */
 export interface Vosk {
   /** Operation t: an image file (with or without an ssc header) to a listing. */
   decode(image: Bytes): Conversion;
@@ -209,6 +213,8 @@ export interface Vosk {
   keywordText(code: number): string | null;
   /** True for the keyword codes after which digits become a number token. */
   takesLineNumber(code: number): boolean;
+  /** The bytes the module's WebAssembly memory holds now; it grows for a large input and never shrinks. */
+  memoryBytes(): number;
   readonly format: {
     imageSize: number;
     sscHeaderSize: number;
@@ -222,6 +228,8 @@ export interface Vosk {
     magic: string;
     /** The byte before a number token's two bytes, low byte first. */
     numberToken: number;
+    /** The largest input, in bytes, that each call takes. */
+    inputLimits: Readonly<Record<'decode' | 'encode' | 'detectKind' | 'inspectListing' | 'inspectImage' | 'check' | 'renumber', number>>;
     /** The header's fields in file order; offsets count from the image's start. */
     headerFields: readonly { name: string; offset: number; size: number }[];
     /** The names of the kinds, in the order of the core's own lists. */

@@ -316,6 +316,13 @@ test('renumber: listings and images, and the refusals', { skip: skip || false },
   for (const options of [{ start: -1 }, { start: 1.5 }, { step: 65536 }, { start: '10' }]) {
     assert.throws(() => vosk.renumber(latin1('1 print\n'), options), RangeError);
   }
+  // keepMissing is a boolean, or left out; 'false', 'no', {} and [] are not taken for true.
+  for (const keepMissing of ['false', 'no', {}, [], 1, 0]) {
+    assert.throws(() => vosk.renumber(latin1('1 goto 7\n'), { keepMissing }), TypeError, `keepMissing ${JSON.stringify(keepMissing)}`);
+  }
+  for (const keepMissing of [false, undefined, null]) {
+    assert.equal(vosk.renumber(latin1('1 goto 7\n'), { keepMissing }).status, 1, `keepMissing ${keepMissing}`);
+  }
 
   const autorun = examples().find((e) => e.autorun);
   r = vosk.renumber(autorun.image, { start: 1, step: 1 });
@@ -353,4 +360,47 @@ test('renumber over the examples and the corpus, against the native binary', { s
   }
   assert.ok(compared >= 4);
   t.diagnostic(`${compared} programs renumbered both ways agree`);
+});
+
+// An input larger than a call can take is refused before it is copied, with a RangeError that
+// names the size that can be handled; the module goes on as before, its memory not grown for
+// it. Each runs in a module of its own, whose memory is measured.
+test('inputs too large for the memory: refused, the module still usable', { skip: skip || false }, async () => {
+  const module = await createVosk();
+  const limits = module.format.inputLimits;
+  const hello = examples().find((e) => e.name === 'hello');
+  const before = module.memoryBytes();
+  const ones = Buffer.from('1\n'.repeat(32 << 20));   // 64 MB
+  assert.throws(() => module.inspectListing(ones), (error) => error instanceof RangeError &&
+    error.message === `inspectListing: the input is ${ones.length} bytes, and at most ${limits.inspectListing} bytes can be handled`);
+  assert.equal(module.memoryBytes(), before, 'the memory did not grow for the refused input');
+  // A gigabyte and a tenth, more than renumbering's copy and its result can take together.
+  const newlines = Buffer.alloc(1100 << 20, 10);
+  assert.throws(() => module.renumber(newlines), RangeError);
+  assert.equal(module.memoryBytes(), before);
+  // The next calls, small and large, give their results.
+  assert.equal(module.decode(hello.image).console, 'Decodeing sucessful!\r\n');
+  const checked = module.check(ones);
+  assert.equal(checked.kind, 'listing');
+  assert.equal(checked.diagnostics.at(-1).kind, 'more');
+  assert.equal(module.inspectListing(ones.subarray(0, 8 << 20)).lines.length, 4 << 20);
+  for (const call of Object.keys(limits)) assert.ok(limits[call] >= 8 << 20, `${call} takes ${limits[call]} bytes`);
+  assert.ok(limits.check >= 64 << 20 && limits.renumber >= 64 << 20 && limits.decode >= 1 << 30);
+});
+
+// The inputs that take the most memory for each byte (an inspection's empty lines, each a line
+// and a span), at the limit: each call gives its result (packed, as the page asks: the memory in
+// the core is the same, without an object for each line). Renumbering far below its limit,
+// which only a gigabyte would reach (the check of 64 MB is above).
+test('inputs at the limit that take the most', { skip: skip || false }, async () => {
+  const limits = (await createVosk()).format.inputLimits;
+  for (const [call, bytes] of [
+    ['inspectListing', Buffer.alloc(limits.inspectListing, 10)],
+    ['inspectListing', Buffer.from('1\n'.repeat(limits.inspectListing >> 1))],
+    ['renumber', Buffer.alloc(32 << 20, 10)],
+  ]) {
+    const module = await createVosk();
+    assert.doesNotThrow(() => module[call](bytes, { packed: true }), `${call} of ${bytes.length} bytes`);
+    assert.ok(module.memoryBytes() <= 2 ** 31);
+  }
 });
