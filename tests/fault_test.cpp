@@ -235,16 +235,15 @@ std::vector<CliRow> rows() {
       // holds the lock by a file, removed before the run.
       {.name = "output_locked_by_another_program", .in = full, .stdout_bytes = kDecoded,
        .status = 0, .out = kSmallListing, .out_before = kOld,
-       .shell = hold_lock("out", "1.5") + "$VOSK t in out",
+       .shell = hold_lock("out", "2.5") + "$VOSK t in out",
        .stderr_bytes = waiting_for("out")},
       {.name = "input_locked_by_another_program", .in = full, .stdout_bytes = kDecoded,
        .status = 0, .out = kSmallListing, .out_before = kOld,
-       .shell = hold_lock("in", "1.5") + "$VOSK t in out",
+       .shell = hold_lock("in", "2.5") + "$VOSK t in out",
        .stderr_bytes = waiting_for("in")},
       {.name = "interrupted_while_waiting_for_a_lock", .in = kSmallSource, .status = 128 + SIGINT,
        .out = kOld, .out_before = kOld,
-       .shell = hold_lock("out", "3") +
-                "timeout --preserve-status -s INT 1.5 $VOSK b in out",
+       .shell = hold_lock("out", "4") + "timeout --preserve-status -s INT 3 $VOSK b in out",
        .stderr_bytes = waiting_for("out")},
       // A lock had within the second is not told.
       {.name = "lock_free_within_a_second", .in = full, .stdout_bytes = kDecoded, .status = 0,
