@@ -47,6 +47,10 @@ struct NumberedLine {
 struct Found {
   std::vector<NumberedLine> lines;  // bounded by the program's bytes, as are the targets
   std::vector<Target> targets;
+  // In a listing, the numbers of a list separated by commas directly behind a number token
+  // (ON I GOTO 111,112,113): the encoder stores the first, as the token, and drops the text
+  // behind it, but the listing names lines by them all.
+  std::vector<Target> listed;
   std::string refusal;  // the conversion's message where it refuses the file
 };
 
@@ -56,12 +60,33 @@ std::string count_of(std::size_t n, const char* what) {
   return number_text(static_cast<std::int64_t>(n)) + ' ' + what + (n == 1 ? "" : "s");
 }
 
-// The new numbers, for every line and every target (-1: left as it is), or the refusal.
+// The new numbers, for every line, every target and every listed number (-1: left as it is),
+// or the refusal.
 struct Plan {
   std::vector<std::uint16_t> lines;
   std::vector<std::int32_t> targets;
-  std::size_t kept = 0;  // targets that name no line, left as they are
+  std::vector<std::int32_t> listed;
+  std::size_t kept = 0;         // targets that name no line, left as they are
+  std::size_t listed_kept = 0;  // listed numbers that name no line, left as they are
   std::string refusal;
+};
+
+// Names up to kNamedLines items of a list as they come, and counts the rest.
+class NamedList {
+ public:
+  void add(const std::string& item) {
+    if (++count_ <= kNamedLines) text_ += (count_ == 1 ? "" : ", ") + item;
+  }
+  std::size_t count() const { return count_; }
+  std::string text() const {
+    if (count_ <= kNamedLines) return text_;
+    return text_ + ", and " + number_text(static_cast<std::int64_t>(count_ - kNamedLines)) +
+           " more";
+  }
+
+ private:
+  std::size_t count_ = 0;
+  std::string text_;
 };
 
 Plan plan(const Found& found, const RenumberOptions& options) {
@@ -77,33 +102,32 @@ Plan plan(const Found& found, const RenumberOptions& options) {
   std::stable_sort(first.begin(), first.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  std::string missing;
-  std::size_t missing_count = 0;
-  for (const Target& target : found.targets) {
+  // The new number of the line that `value` names, or -1 where it names none.
+  const auto new_number = [&](std::uint16_t value) -> std::int32_t {
     const auto at =
-        std::lower_bound(first.begin(), first.end(), target.value,
+        std::lower_bound(first.begin(), first.end(), value,
                          [](const auto& entry, std::uint16_t v) { return entry.first < v; });
-    if (at != first.end() && at->first == target.value) {
-      plan.targets.push_back(static_cast<std::int32_t>(options.start + at->second * options.step));
-      continue;
-    }
-    plan.targets.push_back(-1);
-    if (++missing_count <= kNamedLines) {
-      missing += (missing_count == 1 ? "" : ", ") + std::string("line ") +
-                 number_text(found.lines[target.line].number) + " names " +
-                 number_text(target.value);
+    if (at == first.end() || at->first != value) return -1;
+    return static_cast<std::int32_t>(options.start + at->second * options.step);
+  };
+  NamedList missing;
+  for (const Target& target : found.targets) {
+    plan.targets.push_back(new_number(target.value));
+    if (plan.targets.back() < 0) {
+      missing.add("line " + number_text(found.lines[target.line].number) + " names " +
+                  number_text(target.value));
     }
   }
-  plan.kept = missing_count;
-  if (missing_count > 0 && !options.keep_missing) {
-    if (missing_count > kNamedLines) {
-      missing +=
-          ", and " + number_text(static_cast<std::int64_t>(missing_count - kNamedLines)) + " more";
-    }
-    plan.refusal = "Not renumbered: " + count_of(missing_count, "target") +
-                   (missing_count == 1 ? " names" : " name") +
-                   " no line of the program: " + missing + '.';
+  plan.kept = missing.count();
+  if (missing.count() > 0 && !options.keep_missing) {
+    plan.refusal = "Not renumbered: " + count_of(missing.count(), "target") +
+                   (missing.count() == 1 ? " names" : " name") +
+                   " no line of the program: " + missing.text() + '.';
     return plan;
+  }
+  for (const Target& number : found.listed) {
+    plan.listed.push_back(new_number(number.value));
+    if (plan.listed.back() < 0) ++plan.listed_kept;
   }
 
   const std::size_t count = found.lines.size();
@@ -118,6 +142,24 @@ Plan plan(const Found& found, const RenumberOptions& options) {
   }
   for (std::size_t i = 0; i < count; ++i) {
     plan.lines.push_back(static_cast<std::uint16_t>(options.start + i * options.step));
+  }
+  // A target kept as it was must not come to name a line of the renumbered program: the jump
+  // to no line would become a jump to that one.
+  NamedList moved;
+  for (std::size_t i = 0; i < found.targets.size(); ++i) {
+    const std::uint16_t value = found.targets[i].value;
+    if (plan.targets[i] >= 0 || value < options.start) continue;
+    const std::size_t k = (value - options.start) / std::size_t{options.step};
+    if ((value - options.start) % options.step != 0 || k >= count) continue;
+    moved.add("line " + number_text(found.lines[found.targets[i].line].number) + " names " +
+              number_text(value) + ", which would be the new number of line " +
+              number_text(found.lines[k].number));
+  }
+  if (moved.count() > 0) {
+    plan.refusal = "Not renumbered: " + count_of(moved.count(), "target") + " that " +
+                   (moved.count() == 1 ? "names" : "name") +
+                   " no line would then name one, and the jump would go there: " + moved.text() +
+                   ". Choose another first number or step.";
   }
   return plan;
 }
@@ -146,6 +188,18 @@ RenumberResult renumbered(const Found& found, const Plan& plan, const RenumberOp
                       (plan.kept == 1 ? " that names no line left as it was."
                                       : " that name no line left as they were.");
   }
+  const std::size_t listed_changed = plan.listed.size() - plan.listed_kept;
+  if (listed_changed > 0) {
+    result.message += ' ' + count_of(listed_changed, "number") +
+                      " listed behind a jump's first (which the image does not store) " +
+                      (listed_changed == 1 ? "changes" : "change") + " to match.";
+  }
+  if (plan.listed_kept > 0) {
+    result.message += ' ' + count_of(plan.listed_kept, "number") +
+                      " listed behind a jump's first " +
+                      (plan.listed_kept == 1 ? "names no line, left as it was."
+                                             : "name no line, left as they were.");
+  }
   return result;
 }
 
@@ -157,24 +211,31 @@ class ListingNumbers final : public DropListener {
  public:
   static constexpr bool kReadsEveryLine = false;
 
-  explicit ListingNumbers(Found& found) : found_(found) {}
+  ListingNumbers(std::span<const std::uint8_t> file, Found& found) : file_(file), found_(found) {}
 
   void dropped(std::size_t begin, std::size_t end, DroppedBytes /*what*/) override {
     places_.dropped(begin, end);
   }
-  void line_begins(std::size_t /*at*/) { tokens_.clear(); }
+  void line_begins(std::size_t /*at*/) {
+    tokens_.clear();
+    listed_.clear();
+  }
   void span(ListingSpanKind kind, std::size_t begin, std::size_t end, std::uint16_t value) {
     if (kind == ListingSpanKind::kLineNumber) {
       field_ = bytes(begin, end);
     } else if (kind == ListingSpanKind::kNumber) {
       tokens_.push_back({bytes(begin, end), value, found_.lines.size()});
+    } else if (kind == ListingSpanKind::kDropped && behind_token_ == begin) {
+      list_behind_token(bytes(begin, end));
     }
+    behind_token_ = kind == ListingSpanKind::kNumber ? end : kNowhere;
   }
   bool line_ends(const WalkedLine& walked) {
     switch (walked.outcome) {
       case LineOutcome::kStored:
         found_.lines.push_back({field_, walked.number});
         found_.targets.insert(found_.targets.end(), tokens_.begin(), tokens_.end());
+        found_.listed.insert(found_.listed.end(), listed_.begin(), listed_.end());
         return true;
       case LineOutcome::kLeftOut:
       case LineOutcome::kNotRead:
@@ -194,24 +255,50 @@ class ListingNumbers final : public DropListener {
     return {first, begin < end ? places_.byte_offset(end - 1) + 1 : first};
   }
 
+  // The numbers of ",111,112" at the start of the text dropped behind a token's digits, as
+  // far as each comma is followed by digits alone; a number past 65535 names no line.
+  void list_behind_token(Range dropped) {
+    using tokenizer_detail::is_digit;
+    std::size_t at = dropped.begin;
+    while (at + 1 < dropped.end && file_[at] == ',' && is_digit(static_cast<char>(file_[at + 1]))) {
+      std::size_t end = at + 1;
+      std::int64_t value = 0;
+      for (; end < dropped.end && is_digit(static_cast<char>(file_[end])); ++end) {
+        value = std::min(value * 10 + (file_[end] - '0'), kLargestNumber + 1);
+      }
+      if (value <= kLargestNumber) {
+        listed_.push_back({{at + 1, end}, static_cast<std::uint16_t>(value), found_.lines.size()});
+      }
+      at = end;
+    }
+  }
+
+  static constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
+
+  std::span<const std::uint8_t> file_;
   Found& found_;
   TextPlaces places_;
   Range field_;
-  std::vector<Target> tokens_;  // the line's: fewer than its body bytes
+  std::vector<Target> tokens_;           // the line's: fewer than its body bytes
+  std::vector<Target> listed_;           // the line's, as few
+  std::size_t behind_token_ = kNowhere;  // where the last number token's digits end, in the text
 };
 
-// Where the sign and digits of a line number stand in its number field: behind the white space
-// it begins with, where the encoder reads them; the carriage returns among them are dropped as
-// it reads. A field without digits gives the empty place where digits go: in front of what
-// follows the white space, which the number then ends at, so that the text stays the same.
+// Where the digits of a line number stand in its number field, with a minus sign before them:
+// behind the white space it begins with, where the encoder reads them; the carriage returns
+// among them are dropped as it reads. A plus sign stays, as it changes nothing; a minus sign
+// goes with the digits, as the new number is not negative. A field without digits gives the
+// empty place where digits go: in front of what follows the white space and sign, which the
+// number then ends at, so that the text stays the same.
 Range number_place(std::span<const std::uint8_t> file, Range field) {
   using tokenizer_detail::is_digit;
   using tokenizer_detail::is_space;
   const auto at = [&](std::size_t i) { return static_cast<char>(file[i]); };
   std::size_t begin = field.begin;
   while (begin < field.end && is_space(at(begin))) ++begin;
+  if (begin < field.end && at(begin) == '+') ++begin;
   std::size_t end = begin;
-  if (end < field.end && (at(end) == '+' || at(end) == '-')) ++end;
+  if (end < field.end && at(end) == '-') ++end;
   for (std::size_t i = end; i < field.end && (is_digit(at(i)) || file[i] == kCarriageReturn); ++i) {
     if (is_digit(at(i))) end = i + 1;
   }
@@ -283,7 +370,7 @@ class ImageNumbers {
 
 RenumberResult renumber_listing(std::span<const std::uint8_t> listing, RenumberOptions options) {
   Found found;
-  ListingNumbers numbers(found);
+  ListingNumbers numbers(listing, found);
   MemoryInput bytes = MemoryInput::viewing(listing);
   DosTextReader text(bytes, &numbers);
   walk_listing(text, numbers);  // a read in memory does not fail
@@ -309,6 +396,14 @@ RenumberResult renumber_listing(std::span<const std::uint8_t> listing, RenumberO
       }
     }
   }
+  for (std::size_t i = 0; i < found.listed.size(); ++i) {
+    const std::int32_t to = changes.listed[i];
+    if (to >= 0 && to != found.listed[i].value) {
+      edits.emplace_back(found.listed[i].place, static_cast<std::uint16_t>(to));
+    }
+  }
+  std::sort(edits.begin(), edits.end(),
+            [](const auto& a, const auto& b) { return a.first.begin < b.first.begin; });
   return renumbered(found, changes, options, rewrite(listing, edits));
 }
 

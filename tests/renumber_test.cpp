@@ -52,14 +52,30 @@ const ListingCase kListingCases[] = {
      "1 gosub 2:print x\n2 return\n",
      {},
      "10 gosub 20:print x\n20 return\n"},
-    {"on goto: only the first is a target",
+    // Only the first is a target, stored as a token; the rest of the list is dropped, but the
+    // listing names lines by it, and its numbers follow where they name one.
+    {"on goto: the list behind the first follows",
      "1 on x goto 2,3\n2 end\n3 end\n",
      {},
-     "10 on x goto 20,3\n20 end\n30 end\n"},
+     "10 on x goto 20,30\n20 end\n30 end\n"},
+    {"on goto: a listed number that names no line stays",
+     "110 ON I GOTO 111,112,999,113 :PRINT\n111 END\n112 END\n113 END\n",
+     {},
+     "10 ON I GOTO 20,30,999,40 :PRINT\n20 END\n30 END\n40 END\n"},
+    {"on gosub: the list ends where a comma has no digits behind it",
+     "1 on x gosub 2,3,,2\n2 end\n3 end\n",
+     {},
+     "10 on x gosub 20,30,,2\n20 end\n30 end\n"},
+    {"numbers in the dropped text but not in a list stay",
+     "1 goto 2x3,3\n2 end\n3 end\n",
+     {},
+     "10 goto 20x3,3\n20 end\n30 end\n"},
     {"two targets after one goto", "1 goto 1 2\n2 end\n", {}, "10 goto 10 20\n20 end\n"},
     {"a first number and a step", "1 print\n2 print\n3 goto 2\n", from(1000, 1),
      "1000 print\n1001 print\n1002 goto 1001\n"},
-    {"leading zeros and a sign", "005 goto 005\n+7 goto 7\n", {}, "10 goto 10\n20 goto 20\n"},
+    // Only digits change: a plus sign stays; a minus sign goes, the new number not negative.
+    {"leading zeros and a sign", "005 goto 005\n+7 goto 7\n", {}, "10 goto 10\n+20 goto 20\n"},
+    {"a plus sign behind a tab", "\t+5 print\n", {}, "\t+10 print\n"},
     {"a number that keeps its value keeps its digits",
      "010 goto 010\n20 goto 010\n",
      {},
@@ -127,6 +143,11 @@ TEST(RenumberListing, MessageAndLines) {
   result = renumber(bytes_of("1 goto 7\n"), from(10, 10, true));
   EXPECT_EQ(result.message,
             "Renumbered 1 line from 10 by 10. 1 target that names no line left as it was.");
+  result = renumber(bytes_of("1 on x goto 2,3,9\n2 end\n3 end\n"));
+  EXPECT_EQ(result.message,
+            "Renumbered 3 lines from 10 by 10. 1 number listed behind a jump's first (which the "
+            "image does not store) changes to match. 1 number listed behind a jump's first names "
+            "no line, left as it was.");
   result = renumber(bytes_of(""));
   EXPECT_EQ(result.status, kRenumbered);
   EXPECT_EQ(result.message, "Nothing to renumber: the program has no lines.");
@@ -184,6 +205,17 @@ const Refusal kRefusals[] = {
      "Not renumbered: 1 target names no line of the program: line 10 names 7."},
     {"an image past 65535", ImageBuilder{}.line(1, "89").line(2, "89").bytes(), from(65535, 1),
      "Not renumbered: line 2, line 2 of 2, would be numbered 65536, past 65535."},
+    // A target kept as it was that would come to name a line: the jump would move there.
+    {"a kept target that would name a line", bytes_of("5 goto 30\n7 end\n"), from(30, 10, true),
+     "Not renumbered: 1 target that names no line would then name one, and the jump would go "
+     "there: line 5 names 30, which would be the new number of line 5. Choose another first "
+     "number or step."},
+    {"kept targets that would name lines, in an image",
+     ImageBuilder{}.line(1, "83 0E 14 00").line(2, "83 0E 1E 00").line(3, "89").bytes(),
+     from(10, 10, true),
+     "Not renumbered: 2 targets that name no line would then name one, and the jump would go "
+     "there: line 1 names 20, which would be the new number of line 2, line 2 names 30, which "
+     "would be the new number of line 3. Choose another first number or step."},
     {"a truncated image", truncated_image(), {}, "This Korvo binary file is truncated!"},
     {"an image with a bad checksum",
      with_byte(ImageBuilder{}.line(10, "89").bytes(), 3, 0),
@@ -315,7 +347,13 @@ bool renumbers(const std::string& listing, RenumberOptions options) {
   }
   const RenumberResult of_image = renumber_image(encoded.output, options);
   EXPECT_EQ(of_image.status, once.status);
-  EXPECT_EQ(of_image.message, once.message);
+  // The listing's message may tell more: the numbers listed behind a jump's first, which only
+  // the listing holds.
+  if (once.status == kRenumbered) {
+    EXPECT_TRUE(once.message.starts_with(of_image.message)) << once.message;
+  } else {
+    EXPECT_EQ(of_image.message, once.message);
+  }
   EXPECT_EQ(lines_of(of_image), lines_of(once));
   if (once.status != kRenumbered) return false;
 

@@ -314,18 +314,26 @@ EMSCRIPTEN_KEEPALIVE void vosk_inspect_image(const std::uint8_t* data, std::size
   put_record(inspect_image(input_of(data, size), limit), kImageShape);
 }
 
-/// The check of a listing or an image, flat as kCheckShape says, its messages in the text.
-EMSCRIPTEN_KEEPALIVE void vosk_check(const std::uint8_t* data, std::size_t size) {
-  put_record(check(input_of(data, size)), kCheckShape);
+/// The check of a listing or an image (`kind` 0: an image, 1: a listing, -1: as detect_kind()
+/// takes it), flat as kCheckShape says, its messages in the text.
+EMSCRIPTEN_KEEPALIVE void vosk_check(const std::uint8_t* data, std::size_t size, int kind) {
+  const std::span<const std::uint8_t> file = input_of(data, size);
+  put_record(kind < 0    ? check(file)
+             : kind == 0 ? check_image(file)
+                         : check_listing(file),
+             kCheckShape);
 }
 
-/// Renumbers a listing or an image: the file in the output, the rest flat as kRenumberShape
-/// says, its message in the text.
-EMSCRIPTEN_KEEPALIVE void vosk_renumber(const std::uint8_t* data, std::size_t size, int start,
-                                        int step, int keep_missing) {
-  RenumberResult result = renumber(
-      input_of(data, size),
-      {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(step), keep_missing != 0});
+/// Renumbers a listing or an image (`kind` as vosk_check() takes it): the file in the output,
+/// the rest flat as kRenumberShape says, its message in the text.
+EMSCRIPTEN_KEEPALIVE void vosk_renumber(const std::uint8_t* data, std::size_t size, int kind,
+                                        int start, int step, int keep_missing) {
+  const std::span<const std::uint8_t> file = input_of(data, size);
+  const RenumberOptions options{static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(step),
+                                keep_missing != 0};
+  RenumberResult result = kind < 0    ? renumber(file, options)
+                          : kind == 0 ? renumber_image(file, options)
+                                      : renumber_listing(file, options);
   put_record(result, kRenumberShape);
   g_result.output = std::move(result.output);
 }

@@ -155,9 +155,20 @@ function voskApi(core) {
   const inspectListing = inspect('listing', 'the listing', 'inspectListing', core._vosk_inspect_listing);
   const inspectImage = inspect('image', 'the image', 'inspectImage', core._vosk_inspect_image);
 
-  const check = (file) => {
+  // The kind a file is taken for: 'image' or 'listing', or as detectKind() takes it when not
+  // given. The core's number for it: 0, 1, or -1 to detect.
+  const kindOption = (options) => {
+    const kind = options ? options.kind ?? null : null;
+    if (kind === null) return -1;
+    const index = format.fileKinds.indexOf(kind);
+    if (typeof kind !== 'string' || index < 0) throw new TypeError("kind must be 'image' or 'listing'");
+    return index;
+  };
+
+  const check = (file, options) => {
     const bytes = toBytes(file, 'the file');
-    withInput(bytes, 'check', (pointer, size) => core._vosk_check(pointer, size));
+    const kind = kindOption(options);
+    withInput(bytes, 'check', (pointer, size) => core._vosk_check(pointer, size, kind));
     return takeRecord('check');
   };
 
@@ -172,11 +183,12 @@ function voskApi(core) {
   };
   const renumber = (file, options) => {
     const bytes = toBytes(file, 'the file');
+    const kind = kindOption(options);
     const start = lineNumberOption(options, 'start', 0, 10);
     const step = lineNumberOption(options, 'step', 0, 10);
     const keepMissing = options ? options.keepMissing ?? false : false;
     if (typeof keepMissing !== 'boolean') throw new TypeError('keepMissing must be true or false');
-    withInput(bytes, 'renumber', (pointer, size) => core._vosk_renumber(pointer, size, start, step, keepMissing ? 1 : 0));
+    withInput(bytes, 'renumber', (pointer, size) => core._vosk_renumber(pointer, size, kind, start, step, keepMissing ? 1 : 0));
     const output = copyOut(core._vosk_output_data(), core._vosk_output_size());
     const { status, message, lines } = takeRecord('renumber');
     return { output, status, message, lines };

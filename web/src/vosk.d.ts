@@ -154,7 +154,12 @@ export interface CheckResult {
   diagnostics: Diagnostic[];
 }
 
-export interface RenumberOptions {
+export interface CheckOptions {
+  /** The kind the file is taken for; as detectKind() takes it when not given. A TypeError for anything else. */
+  kind?: 'image' | 'listing';
+}
+
+export interface RenumberOptions extends CheckOptions {
   /** The first line's new number, 0 to 65535; 10 when not given. */
   start?: number;
   /** From one line to the next, 1 to 65535 (0 is refused); 10 when not given. */
@@ -203,7 +208,7 @@ export interface Vosk {
   inspectImage(image: Bytes, options: InspectOptions & { packed: true }): PackedImageInspection;
   inspectImage(image: Bytes, options?: InspectOptions): ImageInspection;
   /** The diagnostics of a listing or an image (told apart as detectKind does). */
-  check(file: Bytes): CheckResult;
+  check(file: Bytes, options?: CheckOptions): CheckResult;
   /**
    * Numbers the lines of a listing or an image anew and changes every line-number argument to
    * match. Throws a RangeError for a start or step that is not an integer from 0 to 65535.

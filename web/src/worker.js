@@ -163,25 +163,28 @@ function convertJob(vosk, message) {
 
 // A listing or an image numbered anew: { output, status, message, lines }.
 function renumberJob(vosk, message) {
-  return vosk.renumber(new Uint8Array(message.bytes), { start: message.start, step: message.step, keepMissing: message.keepMissing });
+  return vosk.renumber(new Uint8Array(message.bytes), {
+    kind: message.kind, start: message.start, step: message.step, keepMissing: message.keepMissing,
+  });
 }
 
 // A job whose result comes with the check of the file it is about (`fileOf(message)`: the
-// editor's text of a listing, an image's bytes; none for the walk alone), in the same round
-// trip: its diagnostics go as the module gives them (their messages are texts, which the packed
-// lists do not hold), with the time the check took.
-const checkedJob = (job, fileOf) => (vosk, message) => {
+// editor's text of a listing, an image's bytes; none for the walk alone), taken for the kind
+// the job converts it as, in the same round trip: its diagnostics go as the module gives them
+// (their messages are texts, which the packed lists do not hold), with the time the check took.
+const checkedJob = (job, kind, fileOf) => (vosk, message) => {
   const result = job(vosk, message);
   const file = fileOf(message);
   if (file) {
     const began = performance.now();
-    result.check = vosk.check(new Uint8Array(file));
+    result.check = vosk.check(new Uint8Array(file), { kind });
     result.checkMilliseconds = performance.now() - began;
   }
   return result;
 };
 
-const jobs = { listing: checkedJob(listingJob, (m) => m.text || m.bytes), image: checkedJob(imageJob, (m) => (m.part === 'walk' ? null : m.bytes)),
+const jobs = { listing: checkedJob(listingJob, 'listing', (m) => m.text || m.bytes),
+  image: checkedJob(imageJob, 'image', (m) => (m.part === 'walk' ? null : m.bytes)),
   convert: convertJob, renumber: renumberJob,
   detect: (vosk, message) => ({ detected: vosk.detectKind(new Uint8Array(message.bytes)) }) };
 

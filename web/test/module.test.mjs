@@ -267,6 +267,23 @@ test('check: the diagnostics of small listings and images', { skip: skip || fals
   assert.deepEqual(vosk.format.diagnosticKinds, ['missing-target', 'duplicate-line', 'out-of-order',
     'dropped-text', 'wrapped-number', 'carriage-return', 'left-out', 'refused', 'more']);
   assert.throws(() => vosk.check('10 print'), TypeError);
+
+  // The kind given is the kind checked and renumbered: an image taken for a listing is refused
+  // as the encoder refuses it, a listing taken for an image as the decoder does.
+  const asListing = vosk.check(hello.image, { kind: 'listing' });
+  assert.equal(asListing.kind, 'listing');
+  const refusal = asListing.diagnostics.find((d) => d.kind === 'refused');
+  assert.equal(`${refusal.message}\r\n`, vosk.encode(hello.image).console);
+  assert.deepEqual(vosk.check(hello.image, { kind: 'image' }), { kind: 'image', diagnostics: [] });
+  assert.deepEqual(vosk.check(hello.listing, { kind: 'image' }).diagnostics.map((d) => d.message),
+    ['This is not a Korvo binary file!']);
+  assert.equal(vosk.renumber(hello.image, { kind: 'listing' }).message, refusal.message);
+  assert.equal(vosk.renumber(hello.listing, { kind: 'image' }).message, 'This is not a Korvo binary file!');
+  assert.equal(vosk.renumber(hello.image, { kind: 'image' }).status, 0);
+  for (const kind of ['text', 'Image', 0, {}]) {
+    assert.throws(() => vosk.check(hello.image, { kind }), TypeError, `kind ${JSON.stringify(kind)}`);
+    assert.throws(() => vosk.renumber(hello.image, { kind }), TypeError, `kind ${JSON.stringify(kind)}`);
+  }
 });
 
 test('check: the examples are clean, and what the corpus gives', { skip: skip || false }, (t) => {

@@ -86,7 +86,7 @@ export function setUpRenumber({ ui, current, run, apply, offer }) {
     say('Renumbering…', false);
     try {
       const copy = what.bytes.slice();
-      const result = await run({ job: 'renumber', bytes: copy.buffer, ...options }, [copy.buffer]);
+      const result = await run({ job: 'renumber', kind: what.kind, bytes: copy.buffer, ...options }, [copy.buffer]);
       if (result.status !== 0) {
         say(result.message, true);
         return;
