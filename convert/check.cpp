@@ -4,6 +4,7 @@
 #include "convert/check.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <deque>
@@ -14,6 +15,7 @@
 #include "convert/image_walk.h"
 #include "convert/listing_walk.h"
 #include "image/header.h"
+#include "image/keywords.h"
 #include "platform/dos_text.h"
 #include "platform/memory_stream.h"
 
@@ -70,9 +72,10 @@ class ProgramCheck {
   }
   /// A line that a target may name.
   void named(std::uint16_t number) { lines_.set(number); }
-  /// A number token of line `line`, at `range`.
-  void target(std::int32_t line, Range range, std::uint16_t value) {
-    targets_.push_back({line, range, value});
+  /// A number token of line `line`, at `range`; `cause`, where not empty, says how the token
+  /// came to be, and the message for a token that names no line goes on from it.
+  void target(std::int32_t line, Range range, std::uint16_t value, std::string cause = {}) {
+    targets_.push_back({line, range, value, std::move(cause)});
   }
 
   /// The targets that name no line among the rest, in file order, and a last diagnostic when
@@ -84,7 +87,9 @@ class ProgramCheck {
       list_.push_back({DiagnosticKind::kMissingTarget,
                        kSeverityOf[static_cast<std::size_t>(DiagnosticKind::kMissingTarget)],
                        target.line, target.range.begin, target.range.end,
-                       "There is no line " + text + " in the program.", target.value});
+                       target.cause.empty() ? "There is no line " + text + " in the program."
+                                            : target.cause + ", and there is no line " + text + '.',
+                       target.value});
     }
     std::stable_sort(list_.begin(), list_.end(),
                      [](const Diagnostic& a, const Diagnostic& b) { return a.begin < b.begin; });
@@ -108,6 +113,7 @@ class ProgramCheck {
     std::int32_t line;
     Range range;
     std::uint16_t value;
+    std::string cause;  // empty for a token where a line number is written to be one
   };
   static constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
 
@@ -122,6 +128,51 @@ class ProgramCheck {
 };
 
 // --- Listings ---------------------------------------------------------------------------------
+
+bool is_letter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_name_character(std::uint8_t c) { return is_letter(c) || (c >= '0' && c <= '9'); }
+
+// A keyword spelt with a letter first and last (not "(" or "<="): one that can stand inside a
+// name.
+bool is_word(std::uint8_t code) {
+  const std::string_view text = keyword_text(code).value_or("");
+  return !text.empty() && is_letter(static_cast<std::uint8_t>(text.front())) &&
+         is_letter(static_cast<std::uint8_t>(text.back()));
+}
+
+// The bytes of `range` as a user reads them, in double quotes: a tab as <TAB>, any other byte
+// outside printable ASCII by its code (<8F>); the carriage returns that the reader drops left
+// out. Long texts are cut, with "..." at the cut.
+std::string quoted_bytes(std::span<const std::uint8_t> file, Range range) {
+  constexpr std::size_t kMostShown = 40;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text = "\"";
+  std::size_t shown = 0;
+  for (std::size_t i = range.begin; i < range.end; ++i) {
+    const std::uint8_t c = file[i];
+    if (c == kCarriageReturn) continue;
+    if (++shown > kMostShown) {
+      text += "...";
+      break;
+    }
+    if (c == '\t') {
+      text += "<TAB>";
+    } else if (c >= 0x20 && c < 0x7F) {
+      text += static_cast<char>(c);
+    } else {
+      text += {'<', kHex[c >> 4], kHex[c & 0xF], '>'};
+    }
+  }
+  return text + '"';
+}
+
+// The characters of `range` but the carriage returns dropped among them.
+std::size_t characters_in(std::span<const std::uint8_t> file, Range range) {
+  return static_cast<std::size_t>(
+      std::count_if(file.begin() + static_cast<std::ptrdiff_t>(range.begin),
+                    file.begin() + static_cast<std::ptrdiff_t>(range.end),
+                    [](std::uint8_t c) { return c != kCarriageReturn; }));
+}
 
 std::string wrapped_text(const char* what, std::int64_t read, std::uint16_t stored) {
   return std::string(what) + (read < 0 ? " is negative" : " is past 65535") + " and is stored as " +
@@ -141,7 +192,27 @@ class ListingChecker final : public DropListener {
   void dropped(std::size_t begin, std::size_t end, DroppedBytes what) override {
     end = std::min(end, file_.size());
     if (what == DroppedBytes::kCarriageReturns && !refused_) carriage_returns(begin, end);
+    if (what == DroppedBytes::kCtrlZTail) end_mark_ = begin;
     places_.dropped(begin, end);
+  }
+
+  /// The walk is over: the lines behind a Ctrl-Z are told, as one.
+  void finish() {
+    if (end_mark_ >= file_.size() || refused_) return;
+    std::size_t lines = 0;
+    bool holds_text = false;
+    for (std::size_t i = end_mark_ + 1; i <= file_.size(); ++i) {
+      if (i == file_.size() || file_[i] == kLineFeed) {
+        lines += holds_text ? 1 : 0;
+        holds_text = false;
+      } else if (file_[i] != ' ' && file_[i] != '\t' && file_[i] != kCarriageReturn) {
+        holds_text = true;
+      }
+    }
+    if (lines == 0) return;
+    check_.add(DiagnosticKind::kAfterEndMark, -1, {end_mark_, file_.size()},
+               "The listing ends at this Ctrl-Z: the " + count_of(lines, "line") + " behind it " +
+                   (lines == 1 ? "is" : "are") + " not stored.");
   }
 
   void line_begins(std::size_t at) {
@@ -149,6 +220,7 @@ class ListingChecker final : public DropListener {
     tokens_.clear();
     line_.begin = at;
     line_.begin_byte = places_.byte_offset(at);
+    place_ = {};
   }
 
   void token_read(std::int64_t value) { token_read_ = value; }
@@ -156,18 +228,58 @@ class ListingChecker final : public DropListener {
   void span(ListingSpanKind kind, std::size_t begin, std::size_t end, std::uint16_t value) {
     if (kind == ListingSpanKind::kLineFeed) return;
     line_.end = end;
+    // A keyword that a letter stood before waits for the span behind it.
+    if (place_.keyword_in_name) {
+      if (kind == ListingSpanKind::kCharacter && is_letter(static_cast<std::uint8_t>(value))) {
+        keywords_in_names_.push_back(place_.keyword_behind_letter);
+      }
+      place_.keyword_in_name = false;
+    }
     switch (kind) {
       case ListingSpanKind::kLineNumber:
         line_.field = bytes(begin, end);
         break;
       case ListingSpanKind::kNumber:
-        tokens_.push_back({bytes(begin, end), {}, 0, value, token_read_});
+        tokens_.push_back({bytes(begin, end),
+                           {},
+                           0,
+                           value,
+                           token_read_,
+                           place_.keyword,
+                           place_.swallowed,
+                           place_.in_string,
+                           place_.in_remark});
         break;
       case ListingSpanKind::kDropped:
         if (begin < end && !tokens_.empty()) {
           tokens_.back().dropped = bytes(begin, end);
-          tokens_.back().dropped_count = end - begin;
+          tokens_.back().dropped_count = characters_in(file_, tokens_.back().dropped);
+          place_.swallowed = tokens_.back().dropped;
         }
+        // A string literal stands as it is written, whether or not its quote is stored.
+        for (std::size_t i = begin; i < end && !place_.in_remark; ++i) {
+          const std::uint8_t c = file_[places_.byte_offset(i)];
+          if (c == '"') place_.in_string = !place_.in_string;
+        }
+        break;
+      case ListingSpanKind::kKeyword: {
+        const auto code = static_cast<std::uint8_t>(value);
+        if (takes_line_number(code)) {
+          place_.keyword = bytes(begin, end);
+          place_.swallowed = {};
+        }
+        if (code == kRemCode) place_.in_remark = true;
+        place_.keyword_in_name =
+            !place_.in_string && !place_.in_remark && place_.after_letter && is_word(code);
+        if (place_.keyword_in_name) place_.keyword_behind_letter = bytes(begin, end);
+        place_.after_letter = false;
+        break;
+      }
+      case ListingSpanKind::kCharacter:
+        if (value == '"' && !place_.in_remark) place_.in_string = !place_.in_string;
+        // An apostrophe starts a remark as other BASICs write one: its words are no names.
+        if (value == '\'' && !place_.in_string) place_.in_remark = true;
+        place_.after_letter = is_letter(static_cast<std::uint8_t>(value));
         break;
       case ListingSpanKind::kUnstorable:
         line_.refusal = bytes(begin, end);
@@ -181,6 +293,7 @@ class ListingChecker final : public DropListener {
       default:
         break;
     }
+    if (kind != ListingSpanKind::kCharacter) place_.after_letter = false;
   }
 
   bool line_ends(const WalkedLine& walked) {
@@ -201,6 +314,7 @@ class ListingChecker final : public DropListener {
     switch (walked.outcome) {
       case LineOutcome::kStored:
         stored(walked, line_.field.empty() ? whole : line_.field);
+        number_field(walked, whole);
         break;
       case LineOutcome::kLeftOut:
         if (!walked.blank) {
@@ -219,6 +333,7 @@ class ListingChecker final : public DropListener {
       case LineOutcome::kNotRead:
         break;
     }
+    keywords_in_names_.clear();
     return true;
   }
 
@@ -229,7 +344,23 @@ class ListingChecker final : public DropListener {
     std::size_t dropped_count = 0;
     std::uint16_t value = 0;
     std::int64_t read = 0;
+    Range keyword;    // the keyword that makes the digits a token
+    Range swallowed;  // the text an earlier token of that keyword took, if any
+    bool in_string = false;
+    bool in_remark = false;
   };
+  // Where the line's text stands, span by span: the last keyword that takes a line number, the
+  // text that a token of it took since, and whether a string literal or a remark is open.
+  struct Place {
+    Range keyword;
+    Range swallowed;
+    bool in_string = false;
+    bool in_remark = false;
+    bool after_letter = false;     // the last span was a letter stored as itself
+    bool keyword_in_name = false;  // a keyword behind a letter waits for the next span
+    Range keyword_behind_letter;
+  };
+  static constexpr std::uint8_t kRemCode = 0x8F;
   struct Line {
     std::size_t begin = 0;  // in the text read
     std::size_t end = 0;    // ... behind its last character, its line feed left out
@@ -277,18 +408,124 @@ class ListingChecker final : public DropListener {
                  wrapped_text("This line number", walked.number_read, walked.number));
     }
     for (const Token& token : tokens_) {
-      check_.target(walked.number, token.digits, token.value);
+      check_.target(walked.number, token.digits, token.value, cause_of(token));
       if (token.read > kLargestNumber) {
         check_.add(DiagnosticKind::kWrappedNumber, walked.number, token.digits,
                    wrapped_text("This number", token.read, token.value), token.value);
       }
       if (token.dropped_count > 0) {
         check_.add(DiagnosticKind::kDroppedText, walked.number, token.dropped,
-                   "The " + count_of(token.dropped_count, "character") + " behind the number " +
-                       number_text(token.value) +
-                       " are not stored: a line number takes everything up to the next blank.",
+                   "The " + count_of(token.dropped_count, "character") + ' ' +
+                       quoted_bytes(file_, token.dropped) + " behind the number " +
+                       number_text(token.value) + (token.dropped_count == 1 ? " is" : " are") +
+                       " not stored: a line number takes everything up to the next blank.",
                    token.value);
       }
+    }
+    for (const Range& keyword : keywords_in_names_) {
+      Range name = keyword;
+      while (name.begin > line_.begin_byte && is_name_character(file_[name.begin - 1])) {
+        --name.begin;
+      }
+      while (name.end < file_.size() && is_name_character(file_[name.end])) ++name.end;
+      if (joins_short_names(keyword, name)) continue;
+      const std::string word = quoted_bytes(file_, keyword);
+      check_.add(DiagnosticKind::kKeywordInName, walked.number, keyword,
+                 "The name " + quoted_bytes(file_, name) + " holds the keyword " + word +
+                     ": it is stored as " + quoted_bytes(file_, {name.begin, keyword.begin}) +
+                     ", " + word + ", " + quoted_bytes(file_, {keyword.end, name.end}) +
+                     ", and the machine reads the " + word + '.');
+    }
+  }
+
+  // Code written without blanks on purpose (FORI=ATOB, IFX>YTHENA=1): a keyword that stands
+  // between two expressions, with a name of one or two characters on either side, is the
+  // keyword that was meant.
+  bool joins_short_names(Range keyword, Range name) const {
+    static constexpr std::array<std::string_view, 5> kJoining{"to", "step", "then", "and", "or"};
+    std::string word;
+    for (std::size_t i = keyword.begin; i < keyword.end; ++i) {
+      if (file_[i] != kCarriageReturn) word += static_cast<char>(file_[i] | 0x20);
+    }
+    const bool joining = std::find(kJoining.begin(), kJoining.end(), word) != kJoining.end();
+    return joining && keyword.begin - name.begin <= 2 && name.end - keyword.end <= 2;
+  }
+
+  // How a token came to be where the user may not have meant one: its digits inside a name, in
+  // a string literal or a remark, or behind text that an earlier token took. Empty for a token
+  // written as a line number.
+  std::string cause_of(const Token& token) const {
+    const std::string keyword = quoted_bytes(file_, token.keyword);
+    const std::string digits = quoted_bytes(file_, token.digits);
+    const std::string target = "a jump to line " + number_text(token.value);
+    if (token.in_remark || token.in_string) {
+      return "This number " + digits + " stands in a " +
+             (token.in_remark ? "remark" : "string literal") + ", but the keyword " + keyword +
+             " before it takes it as a line number all the same: the line holds " + target;
+    }
+    Range name{token.digits.begin, token.digits.begin};
+    while (name.begin > line_.begin_byte && is_letter(file_[name.begin - 1])) --name.begin;
+    const bool in_name = name.begin < token.digits.begin;
+    if (!in_name && token.swallowed.empty()) return {};
+    const Range written{name.begin, token.dropped_count > 0 ? token.dropped.end : token.digits.end};
+    std::string cause =
+        "The keyword " + keyword + (token.swallowed.empty() ? "" : " still") + " takes the " +
+        digits +
+        (in_name ? " of " + quoted_bytes(file_, {name.begin, token.digits.end}) : std::string()) +
+        " as a line number";
+    if (!token.swallowed.empty()) {
+      cause += ", as " + quoted_bytes(file_, token.swallowed) +
+               " behind its first number was not read, so that it is still the last keyword";
+    }
+    return cause + ": " + quoted_bytes(file_, written) + " is stored as " + target;
+  }
+
+  // The number field as the encoder reads it: characters behind the digits that are not stored,
+  // a line with no number (line 0), a line that begins with a blank.
+  void number_field(const WalkedLine& walked, Range whole) {
+    using tokenizer_detail::is_digit;
+    using tokenizer_detail::is_space;
+    const auto skip_number = [&](std::size_t at, std::size_t end, bool& digits) {
+      while (at < end && (is_space(static_cast<char>(file_[at])) || file_[at] == kCarriageReturn)) {
+        ++at;
+      }
+      if (at < end && (file_[at] == '+' || file_[at] == '-')) ++at;
+      const std::size_t first = at;
+      while (at < end && (is_digit(static_cast<char>(file_[at])) || file_[at] == kCarriageReturn)) {
+        ++at;
+      }
+      digits = at > first;
+      return at;
+    };
+    const std::string number = number_text(walked.number);
+    bool digits = false;
+    if (line_.field.empty()) {
+      // The field ends at the line's first byte, a blank: the number is read from the text.
+      const std::size_t end = skip_number(whole.begin, whole.end, digits);
+      if (!digits) {
+        check_.add(DiagnosticKind::kNoLineNumber, walked.number, whole,
+                   "This line begins with no number: it is stored as line 0.");
+        return;
+      }
+      check_.add(DiagnosticKind::kLeadingBlank, walked.number, {whole.begin, end},
+                 "This line begins with a blank: its number " + number +
+                     " is read behind the blank, but its text begins at the blank, so " +
+                     quoted_bytes(file_, {whole.begin, end}) +
+                     " is stored again at the start of line " + number + "'s text.");
+      return;
+    }
+    const std::size_t end = skip_number(line_.field.begin, line_.field.end, digits);
+    const Range rest{end, line_.field.end};
+    const std::size_t count = characters_in(file_, rest);
+    if (!digits) {
+      check_.add(DiagnosticKind::kNoLineNumber, walked.number, line_.field,
+                 "This line begins with no number: it is stored as line 0, without " +
+                     quoted_bytes(file_, rest) + ", which stands where its number belongs.");
+    } else if (count > 0) {
+      check_.add(DiagnosticKind::kDroppedText, walked.number, rest,
+                 "The " + count_of(count, "character") + ' ' + quoted_bytes(file_, rest) +
+                     " behind the line number " + number + (count == 1 ? " is" : " are") +
+                     " not stored: the line number takes everything up to the first blank.");
     }
   }
 
@@ -300,6 +537,9 @@ class ListingChecker final : public DropListener {
   // byte that does not fit.
   std::vector<Token> tokens_;
   std::int64_t token_read_ = 0;
+  Place place_;
+  std::vector<Range> keywords_in_names_;  // the line's: fewer than its body bytes
+  std::size_t end_mark_ = std::numeric_limits<std::size_t>::max();  // the Ctrl-Z, if any
   bool refused_ = false;
   // Told ahead of the text they stand in; held up to the limit of the list.
   std::deque<Return> returns_;
@@ -404,6 +644,7 @@ CheckResult check_listing(std::span<const std::uint8_t> listing) {
   MemoryInput bytes = MemoryInput::viewing(listing);
   DosTextReader text(bytes, &checker);
   walk_listing(text, checker);  // a read in memory does not fail
+  checker.finish();
   return {FileKind::kListing, check.finish()};
 }
 

@@ -23,6 +23,10 @@ enum class DiagnosticKind : std::uint8_t {
   kCarriageReturn,  // a carriage return inside a line, dropped
   kLeftOut,         // a line with something on it but no text, not stored
   kRefused,         // the encoder's refusal, or the decoder's outcome when not a success
+  kNoLineNumber,    // a line whose text starts with no digits: stored as line 0
+  kLeadingBlank,    // a line that starts with a blank: its number is stored again as text
+  kAfterEndMark,    // the lines behind a Ctrl-Z, which ends the listing: not stored
+  kKeywordInName,   // a keyword with a letter directly before and after it: read as the keyword
   kMore,            // the diagnostics stop here: more follow that are not listed
 };
 
@@ -31,10 +35,11 @@ enum class Severity : std::uint8_t { kError, kWarning, kInformation };
 /// How much each kind matters: an error where the program cannot be made or a jump fails on
 /// the machine, a warning where the program is stored other than it reads, in the order of
 /// DiagnosticKind.
-inline constexpr std::array<Severity, 9> kSeverityOf{
-    Severity::kError,   Severity::kWarning, Severity::kWarning,
-    Severity::kWarning, Severity::kWarning, Severity::kWarning,
-    Severity::kWarning, Severity::kError,   Severity::kInformation};
+inline constexpr std::array<Severity, 13> kSeverityOf{
+    Severity::kError,      Severity::kWarning, Severity::kWarning, Severity::kWarning,
+    Severity::kWarning,    Severity::kWarning, Severity::kWarning, Severity::kError,
+    Severity::kWarning,    Severity::kWarning, Severity::kWarning, Severity::kInformation,
+    Severity::kInformation};
 static_assert(kSeverityOf.size() == static_cast<std::size_t>(DiagnosticKind::kMore) + 1);
 
 struct Diagnostic {
@@ -67,7 +72,8 @@ CheckResult check_image(std::span<const std::uint8_t> image);
 // Each kind's name for a front end, in the order of its enum.
 inline constexpr auto kDiagnosticKindNames = std::to_array<std::string_view>(
     {"missing-target", "duplicate-line", "out-of-order", "dropped-text", "wrapped-number",
-     "carriage-return", "left-out", "refused", "more"});
+     "carriage-return", "left-out", "refused", "no-line-number", "leading-blank", "after-end-mark",
+     "keyword-in-name", "more"});
 static_assert(kDiagnosticKindNames.size() == static_cast<std::size_t>(DiagnosticKind::kMore) + 1);
 
 inline constexpr auto kSeverityNames =

@@ -56,7 +56,7 @@ const ListingCase kListingCases[] = {
     {"clean, a blank behind a number", "10 goto 10 \n", ""},
     {"clean, two targets after one goto", "10 goto 10 20\n20 end\n", ""},
     {"clean, carriage returns in front of the line feed and Ctrl-Z",
-     "10 print\r\r\n20 end\r\x1a\r9x", ""},
+     "10 print\r\r\n20 end\r\x1a\r\n \r\n", ""},
     {"clean, a last line ended by a carriage return", "10 print\r", ""},
     // The text reader takes 16384 bytes at a time: a run across two takes two drops.
     {"clean, a run of carriage returns across two blocks of the reader",
@@ -95,6 +95,27 @@ const ListingCase kListingCases[] = {
     {"a number alone", "10 print\n20\n30 end\n", "left-out 20 '20'"},
     {"a number and blanks", "10 print\n20   \n", "left-out 20 '20   '"},
     {"a word without a blank", "print\n", "left-out 0 'print'"},
+    // The number field: what the encoder reads of it, and what it does not store.
+    {"a tab behind the line number", "10\tPRINT X\n", "dropped-text 10 '\tPRINT'"},
+    {"letters behind the line number", "10abc PRINT X\n", "dropped-text 10 'abc'"},
+    {"a plus sign before the line number", "+10 PRINT X\n", ""},
+    {"no line number", "PRINT X\n", "no-line-number 0 'PRINT'"},
+    {"no line number, behind a blank", " PRINT X\n", "no-line-number 0 ' PRINT X'"},
+    {"a line that begins with blanks", "  10 PRINT X\n", "leading-blank 10 '  10'"},
+    // The listing ends at a Ctrl-Z: the lines behind it are told as one.
+    {"lines behind a Ctrl-Z",
+     "10 print\n\x1a"
+     "20 goto 10\n30 end\n",
+     "after-end-mark -1 '\x1a"
+     "20 goto 10\n30 end\n'"},
+    {"a Ctrl-Z inside a line", "10 print\x1a x\n", "after-end-mark -1 '\x1a x\n'"},
+    // Keywords inside names, outside strings and remarks; crunched code is what it means.
+    {"a keyword inside a name", "10 diff=1\n", "keyword-in-name 10 'if'"},
+    {"a keyword inside a longer name", "10 MSGNUM=1\n", "keyword-in-name 10 'SGN'"},
+    {"a keyword inside a string or a remark", "10 print \"diff\":rem diff\n20 'diff\n", ""},
+    {"a string whose quote a token took", "10 gosub 10:x$=\" diff\"\n", "dropped-text 10 ':x$=\"'"},
+    {"crunched code", "10 FORI=ATOB:IFX>YTHENA=1\n", ""},
+    {"a keyword of signs", "10 a=b\n", ""},
     // Refusals, checked up to the refused line.
     {"a character that cannot be stored", "10 goto 99\n20 print \x8f\n30 goto 98\n",
      "missing-target 10 '99', refused 20 '\x8f'"},
@@ -143,8 +164,8 @@ TEST(CheckListing, MessagesAndSeverities) {
             "and a jump to 10 goes to the first.\n"
             "warning out-of-order 5 -1: Line 5 comes after line 10: lines are stored in the order "
             "they come, not sorted.\n"
-            "warning dropped-text 5 10: The 2 characters behind the number 10 are not stored: a "
-            "line number takes everything up to the next blank.\n"
+            "warning dropped-text 5 10: The 2 characters \":x\" behind the number 10 are not "
+            "stored: a line number takes everything up to the next blank.\n"
             "warning wrapped-number 4464 -1: This line number is past 65535 and is stored as "
             "4464, its low 16 bits.\n"
             "warning wrapped-number 4464 4464: This number is past 65535 and is stored as 4464, "
@@ -156,6 +177,58 @@ TEST(CheckListing, MessagesAndSeverities) {
             "warning carriage-return 8 -1: 1 carriage return inside the line: dropped, so what "
             "follows stays on this line.\n"
             "error refused 9 -1: Line 9 has a character that cannot be stored!\n");
+}
+
+// Messages that say the cause, on the lines of real programs where the mechanism alone misled.
+TEST(CheckListing, MessagesSayTheCause) {
+  const struct {
+    const char* listing;
+    const char* messages;
+  } cases[] = {
+      {"22 IF L$>\"P\" THEN G1=1\n",
+       "The keyword \"THEN\" takes the \"1\" of \"G1\" as a line number: \"G1=1\" is stored as a "
+       "jump to line 1, and there is no line 1.\n"
+       "The 2 characters \"=1\" behind the number 1 are not stored: a line number takes "
+       "everything up to the next blank.\n"},
+      {"1430 GOSUB 9030:PRINT:IF T0<>T THEN 1490\n1490 END\n9030 RETURN\n",
+       "The 9 characters \":PRINT:IF\" behind the number 9030 are not stored: a line number "
+       "takes everything up to the next blank.\n"
+       "The keyword \"GOSUB\" still takes the \"0\" of \"T0\" as a line number, as "
+       "\":PRINT:IF\" behind its first number was not read, so that it is still the last "
+       "keyword: \"T0<>T\" is stored as a jump to line 0, and there is no line 0.\n"
+       "The 3 characters \"<>T\" behind the number 0 are not stored: a line number takes "
+       "everything up to the next blank.\n"},
+      {"199 REM ... THEN ADD 1 TO IT\n",
+       "This number \"1\" stands in a remark, but the keyword \"THEN\" before it takes it as a "
+       "line number all the same: the line holds a jump to line 1, and there is no line 1.\n"},
+      {"10 PRINT \"THEN 5\"\n",
+       "This number \"5\" stands in a string literal, but the keyword \"THEN\" before it takes "
+       "it as a line number all the same: the line holds a jump to line 5, and there is no line "
+       "5.\n"
+       "The 1 character \"\"\" behind the number 5 is not stored: a line number takes "
+       "everything up to the next blank.\n"},
+      {"270 GOTO 630X\n630 END\n",
+       "The 1 character \"X\" behind the number 630 is not stored: a line number takes "
+       "everything up to the next blank.\n"},
+      {"10 diff=1\n",
+       "The name \"diff\" holds the keyword \"if\": it is stored as \"d\", \"if\", \"f\", and "
+       "the machine reads the \"if\".\n"},
+      {"PRINT X\n",
+       "This line begins with no number: it is stored as line 0, without \"PRINT\", which "
+       "stands where its number belongs.\n"},
+      {"  10 PRINT X\n",
+       "This line begins with a blank: its number 10 is read behind the blank, but its text "
+       "begins at the blank, so \"  10\" is stored again at the start of line 10's text.\n"},
+      {"10 END\n\x1a"
+       "20 END\n",
+       "The listing ends at this Ctrl-Z: the 1 line behind it is not stored.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listing);
+    std::string messages;
+    for (const Diagnostic& d : check(bytes_of(c.listing)).diagnostics) messages += d.message + '\n';
+    EXPECT_EQ(messages, c.messages);
+  }
 }
 
 // However long the listing, the list stops at its limit, and the last diagnostic says so.

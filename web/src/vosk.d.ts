@@ -129,7 +129,8 @@ export type PackedImageInspection = Omit<ImageInspection, 'items' | 'records'> &
 
 export type DiagnosticKind =
   | 'missing-target' | 'duplicate-line' | 'out-of-order' | 'dropped-text' | 'wrapped-number'
-  | 'carriage-return' | 'left-out' | 'refused' | 'more';
+  | 'carriage-return' | 'left-out' | 'refused' | 'no-line-number' | 'leading-blank'
+  | 'after-end-mark' | 'keyword-in-name' | 'more';
 
 export type Severity = 'error' | 'warning' | 'information';
 

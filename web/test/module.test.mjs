@@ -3,6 +3,7 @@
 // native binary writes over an existing output, with the module's output being what it wrote.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { cpus } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -225,6 +226,14 @@ test('inspection agrees with the conversions', { skip: skip || false }, () => {
 const kindsOf = (result) => result.diagnostics.map((d) => `${d.kind} ${d.line}`).join(', ');
 const latin1 = (text) => Buffer.from(text, 'latin1');
 
+// A listing that gives each kind, for its severity.
+const exampleOf = {
+  'missing-target': '10 goto 5\n', 'duplicate-line': '10 print\n10 end\n', 'out-of-order': '20 print\n10 end\n',
+  'dropped-text': '10abc print\n', 'wrapped-number': '70000 print\n', 'carriage-return': '10 a\rb\n',
+  'left-out': '10\n', refused: '10 print \x8f\n', 'no-line-number': 'print x\n', 'leading-blank': '  10 print\n',
+  'after-end-mark': '10 end\n\x1a20 end\n', 'keyword-in-name': '10 diff=1\n',
+};
+
 test('check: the diagnostics of small listings and images', { skip: skip || false }, () => {
   const listings = [
     ['10 print "hi"\r\n20 goto 10\r\n', ''],
@@ -264,8 +273,21 @@ test('check: the diagnostics of small listings and images', { skip: skip || fals
   assert.equal(`${refused[0].message.replace('\n', '\r\n')}\r\n`, vosk.decode(version).console);
   assert.equal(refused[0].begin, 2);
   assert.equal(kindsOf(vosk.check(truncated(hello.image, 60))).split(', ').at(-1).split(' ')[0], 'refused');
-  assert.deepEqual(vosk.format.diagnosticKinds, ['missing-target', 'duplicate-line', 'out-of-order',
-    'dropped-text', 'wrapped-number', 'carriage-return', 'left-out', 'refused', 'more']);
+  // The kinds come from the core's one table; the typings and the package README say the same.
+  const kinds = vosk.format.diagnosticKinds;
+  assert.deepEqual(kinds.slice(0, 8), ['missing-target', 'duplicate-line', 'out-of-order',
+    'dropped-text', 'wrapped-number', 'carriage-return', 'left-out', 'refused']);
+  assert.equal(kinds.at(-1), 'more');
+  const typings = readFileSync(join(webDir, 'vosk.d.ts'), 'utf8');
+  const union = /export type DiagnosticKind =([^;]*);/.exec(typings)[1];
+  assert.deepEqual([...union.matchAll(/'([a-z-]+)'/g)].map((m) => m[1]), kinds, 'vosk.d.ts');
+  const readme = readFileSync(join(webDir, 'README.md'), 'utf8');
+  const rows = [...readme.matchAll(/^\| `([a-z-]+)` \| (error|warning|information) \|/gm)];
+  assert.deepEqual(rows.map((m) => m[1]), kinds, 'the README\'s table of kinds');
+  for (const [, kind, severity] of rows) {
+    const found = vosk.check(latin1(exampleOf[kind] ?? '')).diagnostics.find((d) => d.kind === kind);
+    if (found) assert.equal(found.severity, severity, `${kind} in the README`);
+  }
   assert.throws(() => vosk.check('10 print'), TypeError);
 
   // The kind given is the kind checked and renumbered: an image taken for a listing is refused

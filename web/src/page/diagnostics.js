@@ -74,7 +74,9 @@ export class DiagnosticList {
       kind.textContent = kindName(d.kind);
       const line = document.createElement('span');
       line.className = 'd-line';
-      line.textContent = d.line >= 0 ? `line ${d.line}` : d.kind === 'more' ? '' : 'header';
+      // Without a line: an image's refusal is about its header; the lines behind a Ctrl-Z and
+      // the last entry of a long list are about no one line.
+      line.textContent = d.line >= 0 ? `line ${d.line}` : d.kind === 'refused' ? 'header' : '';
       const message = document.createElement('span');
       message.className = 'd-message';
       message.textContent = d.message;
