@@ -399,7 +399,8 @@ describe('the page', { skip }, () => {
     const expected = vosk.renumber(Buffer.from(before, 'latin1'), { start: 100, step: 20 });
     const after = await editorText(page);
     assert.equal(after, Buffer.from(expected.output).toString('latin1'));
-    assert.match(after, /^100 REM START\n120 GOSUB 180\n140 IF X THEN 120\n160 ON X GOTO 180,7\n180 PRINT "A"\n/);
+    // The list behind the first target follows the lines it names, as the first does.
+    assert.match(after, /^100 REM START\n120 GOSUB 180\n140 IF X THEN 120\n160 ON X GOTO 180,120\n180 PRINT "A"\n/);
     assert.equal(await page.textContent('#renumber-note'), `${expected.message} Ctrl+Z undoes it.`);
     // Only the digits changed: the caret kept its place before the string.
     const head = await page.evaluate(() => window.voskPage.view.state.selection.main.head);
