@@ -174,10 +174,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RenumberOptions options{static_cast<std::uint16_t>(size % 100),
                                 static_cast<std::uint16_t>(1 + size % 13), true};
   const RenumberResult renumbered = renumber_image(file, options);
-  if ((renumbered.status == kRenumbered) != (status == 0)) {
+  // A target kept as it was that would come to name a line is refused, an image that decodes
+  // though it is.
+  const bool kept_target_refused =
+      status == 0 && renumbered.status == kNotRenumbered &&
+      renumbered.message.find("would then name one") != std::string::npos;
+  if ((renumbered.status == kRenumbered) != (status == 0) && !kept_target_refused) {
     finding("renumbering refuses other than the decoder", renumbered.message);
   }
-  if (status == 0) {
+  if (status == 0 && !kept_target_refused) {
     if (renumbered.output.size() != size || Conversion::decode(renumbered.output).status != 0) {
       finding("the renumbered image does not decode", renumbered.message);
     }

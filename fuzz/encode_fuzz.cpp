@@ -8,7 +8,8 @@
 // plain encoder of the tests gives the same image and message; that reading the listing in
 // pieces changes nothing, and a read that fails is reported; that the check refuses where the
 // encoder does, with its message; and that renumbering a listing that encodes gives one that
-// encodes to the image renumbered, which renumbering again leaves as it is.
+// encodes to the image renumbered, which renumbering again leaves as it is (or is refused, where
+// a target kept as it was would come to name a line).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -110,8 +111,17 @@ void check_and_renumber(std::string_view listing, const Conversion& run, bool au
     }
     return;
   }
-  if (once.status != kRenumbered)
-    finding("a listing that encodes was not renumbered", once.message);
+  if (once.status != kRenumbered) {
+    // Kept targets may only be refused where one would come to name a line; there is then a
+    // target that names no line, which renumbering without keeping refuses.
+    RenumberOptions strict = options;
+    strict.keep_missing = false;
+    if (once.message.find("would then name one") == std::string::npos ||
+        renumber_listing(bytes, strict).status != kNotRenumbered) {
+      finding("a listing that encodes was not renumbered", once.message);
+    }
+    return;
+  }
   if (renumber_listing(once.output, options).output != once.output) {
     finding("renumbering again changed the listing", hex(once.output).substr(0, 2000));
   }
