@@ -11,11 +11,13 @@
 #include "image/keywords.h"
 #include "platform/memory_stream.h"
 
-FileKind detect_kind(std::span<const std::uint8_t> file) {
+FileKind detect_kind(std::span<const std::uint8_t> file) { return detect_kind(file, file.size()); }
+
+FileKind detect_kind(std::span<const std::uint8_t> head, std::size_t size) {
   const auto magic_at = [&](std::size_t at) {
-    return file.size() >= at + kMagic.size() && std::equal(kMagic.begin(), kMagic.end(), &file[at]);
+    return head.size() >= at + kMagic.size() && std::equal(kMagic.begin(), kMagic.end(), &head[at]);
   };
-  return magic_at(0) || magic_at(image_start(file.size())) ? FileKind::kImage : FileKind::kListing;
+  return magic_at(0) || magic_at(image_start(size)) ? FileKind::kImage : FileKind::kListing;
 }
 
 // --- Images -----------------------------------------------------------------------------------

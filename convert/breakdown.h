@@ -20,6 +20,10 @@ enum class FileKind { kImage, kListing };
 /// An image starts with its magic, directly or behind an ssc header (known by the file size);
 /// anything else is taken for a listing.
 FileKind detect_kind(std::span<const std::uint8_t> file);
+/// The same for a file of `size` bytes of which `head` holds the first: the kind depends on
+/// the size and the first kDetectBytes bytes alone, so that a large file need not be read whole.
+FileKind detect_kind(std::span<const std::uint8_t> head, std::size_t size);
+inline constexpr std::size_t kDetectBytes = kSscHeaderSize + kMagic.size();
 
 // --- Listings ---------------------------------------------------------------------------------
 

@@ -296,9 +296,10 @@ EMSCRIPTEN_KEEPALIVE std::size_t vosk_text_size() { return g_result.text.size();
 /// Gives the memory of the last result back.
 EMSCRIPTEN_KEEPALIVE void vosk_release() { g_result = {}; }
 
-/// 0: an image, 1: a listing.
-EMSCRIPTEN_KEEPALIVE int vosk_detect_kind(const std::uint8_t* data, std::size_t size) {
-  return detect_kind(input_of(data, size)) == FileKind::kImage ? 0 : 1;
+/// 0: an image, 1: a listing; `data` holds the first bytes of a file of `whole_size` bytes.
+EMSCRIPTEN_KEEPALIVE int vosk_detect_kind(const std::uint8_t* data, std::size_t size,
+                                          std::size_t whole_size) {
+  return detect_kind(input_of(data, size), whole_size) == FileKind::kImage ? 0 : 1;
 }
 
 /// The listing's inspection, flat: the fields of kListingShape, a list as its count and then
@@ -366,7 +367,8 @@ EMSCRIPTEN_KEEPALIVE void vosk_describe() {
         {"maxBodySize", kMaxBodySize},
         {"recordOverhead", kRecordOverhead},
         {"formatVersion", kFormatVersion},
-        {"numberToken", kNumberToken}}) {
+        {"numberToken", kNumberToken},
+        {"detectBytes", kDetectBytes}}) {
     text += ',' + quoted(name) + ':' + number(value);
   }
   text += ",\"inputLimits\":{";

@@ -197,9 +197,15 @@ function voskApi(core) {
   return Object.freeze({
     decode: (image) => convert(0, image, false),
     encode: (listing, options) => convert(1, listing, Boolean(options && options.autorun)),
-    detectKind: (file) => {
+    // With `size`, `file` is the first bytes of a file of that many bytes (format.detectBytes of
+    // them are enough): a large file need not be handed over whole to be told apart.
+    detectKind: (file, options) => {
       const bytes = toBytes(file, 'the file');
-      return withInput(bytes, 'detectKind', (pointer, size) => core._vosk_detect_kind(pointer, size)) === 0 ? 'image' : 'listing';
+      const size = options ? options.size ?? bytes.length : bytes.length;
+      if (!Number.isSafeInteger(size) || size < bytes.length) {
+        throw new RangeError('size must be an integer no smaller than the bytes given');
+      }
+      return withInput(bytes, 'detectKind', (pointer, given) => core._vosk_detect_kind(pointer, given, size)) === 0 ? 'image' : 'listing';
     },
     inspectListing,
     inspectImage,
@@ -220,6 +226,8 @@ function voskApi(core) {
       formatVersion: String.fromCharCode(format.formatVersion),
       magic: format.magic,
       numberToken: format.numberToken,
+      // How many of a file's first bytes detectKind needs, given the file's size.
+      detectBytes: format.detectBytes,
       // The largest input, in bytes, that each call takes: decode, encode, detectKind,
       // inspectListing, inspectImage, check and renumber. A larger one is a RangeError.
       inputLimits: Object.freeze({ ...format.inputLimits }),

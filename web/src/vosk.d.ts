@@ -202,8 +202,11 @@ export interface Vosk {
   decode(image: Bytes): Conversion;
   /** Operation b: a listing file to an 8192-byte image. */
   encode(listing: Bytes, options?: EncodeOptions): Conversion;
-  /** 'image' when the file starts with the magic, directly or behind an ssc header. */
-  detectKind(file: Bytes): 'image' | 'listing';
+  /**
+   * 'image' when the file starts with the magic, directly or behind an ssc header. With `size`,
+   * `file` is the first bytes of a file of that size (`format.detectBytes` of them suffice).
+   */
+  detectKind(file: Bytes, options?: { size?: number }): 'image' | 'listing';
   inspectListing(listing: Bytes, options: InspectOptions & { packed: true }): PackedListingInspection;
   inspectListing(listing: Bytes, options?: InspectOptions): ListingInspection;
   inspectImage(image: Bytes, options: InspectOptions & { packed: true }): PackedImageInspection;
@@ -234,6 +237,8 @@ export interface Vosk {
     magic: string;
     /** The byte before a number token's two bytes, low byte first. */
     numberToken: number;
+    /** How many of a file's first bytes detectKind needs, given the file's size. */
+    detectBytes: number;
     /** The largest input, in bytes, that each call takes. */
     inputLimits: Readonly<Record<'decode' | 'encode' | 'detectKind' | 'inspectListing' | 'inspectImage' | 'check' | 'renumber', number>>;
     /** The header's fields in file order; offsets count from the image's start. */

@@ -186,7 +186,7 @@ const checkedJob = (job, kind, fileOf) => (vosk, message) => {
 const jobs = { listing: checkedJob(listingJob, 'listing', (m) => m.text || m.bytes),
   image: checkedJob(imageJob, 'image', (m) => (m.part === 'walk' ? null : m.bytes)),
   convert: convertJob, renumber: renumberJob,
-  detect: (vosk, message) => ({ detected: vosk.detectKind(new Uint8Array(message.bytes)) }) };
+  detect: (vosk, message) => ({ detected: vosk.detectKind(new Uint8Array(message.bytes), { size: message.size }) }) };
 
 scope.onmessage = (event) => {
   const message = event.data;

@@ -192,6 +192,13 @@ test('inspection agrees with the conversions', { skip: skip || false }, () => {
     assert.equal(items.items.at(-1).end, 8192);
     assert.equal(vosk.detectKind(image), 'image');
     assert.equal(vosk.detectKind(listing), 'listing');
+    // Behind an ssc header, with 127 more images behind it: the kind of the whole file, told
+    // from its first bytes and its size as from the whole.
+    const many = Buffer.concat([Buffer.alloc(512, 0x20), ...Array(128).fill(Buffer.from(image))]);
+    assert.equal(vosk.detectKind(many), 'image');
+    assert.equal(vosk.detectKind(many.subarray(0, vosk.format.detectBytes), { size: many.length }), 'image');
+    assert.equal(vosk.detectKind(many.subarray(0, 1 << 20)), 'listing');
+    assert.throws(() => vosk.detectKind(many, { size: 10 }), RangeError);
     // Packed: the same records, each list one Int32Array of their fields in shape order.
     for (const [inspect, input, shape] of [['inspectListing', listing, 'listing'], ['inspectImage', image, 'image']]) {
       const plain = vosk[inspect](input, { limit: 4000 });

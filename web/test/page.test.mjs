@@ -511,6 +511,12 @@ describe('the page', { skip }, () => {
     await page.waitForFunction((m) => document.getElementById('renumber-message').textContent === m, vosk.renumber(damaged).message);
     await page.keyboard.press('Escape');
     assert.equal(await page.isVisible('#download-renumbered'), false);
+    // An ssc header with 128 images behind it, past a megabyte: an image by its size and first
+    // bytes, opened alone as in a batch, its listing the first image's.
+    const many = Buffer.concat([Buffer.alloc(512, 0x20), ...Array(128).fill(image)]);
+    await choose(page, { name: 'many.bin', mimeType: 'application/octet-stream', buffer: many });
+    await page.waitForFunction(() => document.getElementById('kind-auto').textContent === 'detected: image');
+    assert.equal(await editorText(page), shown);
     assert.deepEqual(problems, []);
     await page.close();
   });

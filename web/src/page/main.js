@@ -1149,8 +1149,9 @@ async function openOne(name, bytes, { asked = false, source = null } = {}) {
   state.file = { name, bytes, source };
   let kind = selectedKind();
   if (kind === 'auto') {
-    const copy = bytes.slice(0, 1024 * 1024);
-    kind = (await run({ job: 'detect', bytes: copy.buffer }, [copy.buffer])).detected;
+    // The first bytes and the size tell the kind, as the many-files path tells it from the whole.
+    const copy = bytes.slice(0, 1024);
+    kind = (await run({ job: 'detect', bytes: copy.buffer, size: bytes.length }, [copy.buffer])).detected;
     ui.kindAuto.textContent = `detected: ${kind}`;
   }
   if (kind === 'image') {
