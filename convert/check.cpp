@@ -429,13 +429,18 @@ class ListingChecker final : public DropListener {
       }
       while (name.end < file_.size() && is_name_character(file_[name.end])) ++name.end;
       if (joins_short_names(keyword, name)) continue;
-      const std::string word = quoted_bytes(file_, keyword);
       check_.add(DiagnosticKind::kKeywordInName, walked.number, keyword,
-                 "The name " + quoted_bytes(file_, name) + " holds the keyword " + word +
-                     ": it is stored as " + quoted_bytes(file_, {name.begin, keyword.begin}) +
-                     ", " + word + ", " + quoted_bytes(file_, {keyword.end, name.end}) +
-                     ", and the machine reads the " + word + '.');
+                 keyword_in_name_text(name, keyword));
     }
+  }
+
+  // "The name "diff" holds the keyword "if": it is stored as "d", "if", "f", ...".
+  std::string keyword_in_name_text(Range name, Range keyword) const {
+    const std::string word = quoted_bytes(file_, keyword);
+    return "The name " + quoted_bytes(file_, name) + " holds the keyword " + word +
+           ": it is stored as " + quoted_bytes(file_, {name.begin, keyword.begin}) + ", " + word +
+           ", " + quoted_bytes(file_, {keyword.end, name.end}) + ", and the machine reads the " +
+           word + '.';
   }
 
   // Code written without blanks on purpose (FORI=ATOB, IFX>YTHENA=1): a keyword that stands
