@@ -214,7 +214,7 @@ class ListingNumbers final : public DropListener {
   ListingNumbers(std::span<const std::uint8_t> file, Found& found) : file_(file), found_(found) {}
 
   void dropped(std::size_t begin, std::size_t end, DroppedBytes /*what*/) override {
-    places_.dropped(begin, end);
+    places_.dropped(begin, std::min(end, file_.size()));  // a Ctrl-Z's tail: to the end
   }
   void line_begins(std::size_t /*at*/) {
     tokens_.clear();
@@ -225,7 +225,7 @@ class ListingNumbers final : public DropListener {
       field_ = bytes(begin, end);
     } else if (kind == ListingSpanKind::kNumber) {
       tokens_.push_back({bytes(begin, end), value, found_.lines.size()});
-    } else if (kind == ListingSpanKind::kDropped && behind_token_ == begin) {
+    } else if (kind == ListingSpanKind::kDropped && behind_token_ == begin && begin < end) {
       list_behind_token(bytes(begin, end));
     }
     behind_token_ = kind == ListingSpanKind::kNumber ? end : kNowhere;
@@ -260,7 +260,9 @@ class ListingNumbers final : public DropListener {
   void list_behind_token(Range dropped) {
     using tokenizer_detail::is_digit;
     std::size_t at = dropped.begin;
-    while (at + 1 < dropped.end && file_[at] == ',' && is_digit(static_cast<char>(file_[at + 1]))) {
+    dropped.end = std::min(dropped.end, file_.size());
+    while (at < dropped.end && dropped.end - at > 1 && file_[at] == ',' &&
+           is_digit(static_cast<char>(file_[at + 1]))) {
       std::size_t end = at + 1;
       std::int64_t value = 0;
       for (; end < dropped.end && is_digit(static_cast<char>(file_[end])); ++end) {

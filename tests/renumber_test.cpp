@@ -108,6 +108,10 @@ const ListingCase kListingCases[] = {
      {},
      "10 goto 10\n\x1a"
      "2 goto 2\n"},
+    // A Ctrl-Z right behind a number token's digits: the text it takes is empty, and what
+    // follows the Ctrl-Z is no list.
+    {"a Ctrl-Z behind a number token", "1 goto 1\x1a,1\n", {}, "10 goto 10\x1a,1\n"},
+    {"a Ctrl-Z inside a list", "1 goto 1,1\x1a,1\n", {}, "10 goto 10,10\x1a,1\n"},
     {"a byte-order mark kept",
      "\xEF\xBB\xBF"
      "1 goto 1\n",
