@@ -204,38 +204,43 @@ void put_record(const Record& record, const std::array<Field<Record>, kCount>& s
   for (const Field<Record>& field : shape) field.put(record, out);
 }
 
-// The most memory each call takes for a byte of its input: the input's own copy, and what the
-// call builds of it (an inspection's lines and spans, their flat numbers, the doubling of the
-// lists as they grow; renumbering's new file beside the old). Each is what the inputs that take
-// the most were measured to take, with room to spare: web/test/module.test.mjs makes a call of
-// each kind at its limit. Any other call's input is copied once, and read in place.
-// An empty line costs a line record, a span and their flat numbers: some 150 bytes measured.
-constexpr std::size_t kInspectListingCost = 200;
-
+// The most memory each call takes for a byte of its input: for every byte, its copy and what
+// the call keeps of the whole file (an inspection's record of the bytes the text reader drops);
+// for every byte it inspects, what it builds of it (the lines and spans, their flat numbers,
+// the doubling of the lists as they grow; renumbering's new file beside the old). An
+// inspection inspects the lines that begin before its limit. Each is what the inputs that take
+// the most were measured to take (an empty line some 150 bytes, a carriage return 8), with
+// room to spare: web/test/module.test.mjs makes each call at its limit.
 struct InputCost {
   std::string_view call;
-  std::size_t bytes_per_byte;
+  std::size_t per_byte;
+  std::size_t per_inspected_byte;
 };
 constexpr std::array<InputCost, 7> kInputCosts{{
-    {"decode", 1},
-    {"encode", 1},
-    {"detectKind", 1},
-    {"inspectListing", kInspectListingCost},
-    {"inspectImage", 1},
-    {"check", 2},
-    {"renumber", 3},
+    {"decode", 1, 0},
+    {"encode", 1, 0},
+    {"detectKind", 1, 0},
+    {"inspectListing", 10, 200},
+    {"inspectImage", 1, 0},
+    {"check", 2, 0},
+    {"renumber", 3, 0},
 }};
 
 // Memory that the calls may not count on: the module's own data and stack, the result of the
 // last call until it is released, and what the allocator loses between its blocks.
 constexpr std::size_t kReservedMemory = std::size_t{64} << 20;
 
-// The largest input of each call that the memory the module may grow to can take. A larger one
-// is refused before it is copied: a failed allocation would end the module, and the memory it
-// grew to would stay grown.
-std::size_t input_limit(const InputCost& cost) {
+// The memory the calls may count on: what the module may grow to, less the reserve. A larger
+// need is refused before the input is copied: a failed allocation would end the module, and
+// the memory it grew to would stay grown.
+std::size_t memory_budget() {
   const std::size_t most = emscripten_get_heap_max();
-  return most > kReservedMemory ? (most - kReservedMemory) / cost.bytes_per_byte : 0;
+  return most > kReservedMemory ? most - kReservedMemory : 0;
+}
+
+// The largest input of each call that is inspected whole (or has nothing to inspect).
+std::size_t input_limit(const InputCost& cost) {
+  return memory_budget() / (cost.per_byte + cost.per_inspected_byte);
 }
 
 std::string quoted(std::string_view text) { return '"' + std::string(text) + '"'; }
@@ -371,10 +376,15 @@ EMSCRIPTEN_KEEPALIVE void vosk_describe() {
         {"detectBytes", kDetectBytes}}) {
     text += ',' + quoted(name) + ':' + number(value);
   }
-  text += ",\"inputLimits\":{";
+  text += ",\"memoryBudget\":" + number(memory_budget()) + ",\"inputLimits\":{";
   for (const InputCost& cost : kInputCosts) {
     text += (&cost == kInputCosts.data() ? "" : ",") + quoted(cost.call) + ':' +
             number(input_limit(cost));
+  }
+  text += "},\"inputCosts\":{";
+  for (const InputCost& cost : kInputCosts) {
+    text += (&cost == kInputCosts.data() ? "" : ",") + quoted(cost.call) + ":[" +
+            number(cost.per_byte) + ',' + number(cost.per_inspected_byte) + ']';
   }
   text += "},\"listingSpanKinds\":" + json_array(kListingSpanKindNames, quoted) +
           ",\"lineOutcomes\":" + json_array(kLineOutcomeNames, quoted) +

@@ -14,10 +14,15 @@ function voskApi(core) {
   // Copies `bytes` into the module's memory for the length of `use(pointer, size)`. An input
   // larger than `call` can take is refused before anything is copied: a failed allocation
   // inside the core would end the module, and the memory it grew to would stay grown.
-  const withInput = (bytes, call, use) => {
-    const limit = format.inputLimits[call];
-    if (bytes.length > limit) {
-      throw new RangeError(`${call}: the input is ${bytes.length} bytes, and at most ${limit} bytes can be handled`);
+  // `inspected`: how many of the bytes the call inspects (an inspection with a limit: up to the
+  // end of the line that holds the limit).
+  const withInput = (bytes, call, use, inspected = bytes.length) => {
+    const [perByte, perInspectedByte] = format.inputCosts[call];
+    if (perByte * bytes.length + perInspectedByte * inspected > format.memoryBudget) {
+      const limit = format.inputLimits[call];
+      const part = inspected < bytes.length ? ` (${inspected} of them inspected)` : '';
+      throw new RangeError(`${call}: the input is ${bytes.length} bytes${part}, and at most ${limit} bytes can be handled`
+        + (part ? ` inspected whole, or ${Math.floor(format.memoryBudget / perByte)} in all` : ''));
     }
     const pointer = core._malloc(Math.max(1, bytes.length));
     if (!pointer) throw new RangeError(`${call}: no memory for ${bytes.length} bytes`);
@@ -147,9 +152,16 @@ function voskApi(core) {
     const text = takeText();
     return (packed ? packedReaders : readers)[shape](n, { i: 0, text });
   };
+  // The bytes of the lines that begin before `limit`, which an inspection records.
+  const inspectedBytes = (bytes, limit) => {
+    if (limit >= bytes.length) return bytes.length;
+    const end = bytes.indexOf(10, limit);
+    return end < 0 ? bytes.length : end + 1;
+  };
   const inspect = (shape, what, call, inspector) => (input, options) => {
     const bytes = toBytes(input, what);
-    withInput(bytes, call, (pointer, size) => inspector(pointer, size, limitOf(options)));
+    const limit = limitOf(options);
+    withInput(bytes, call, (pointer, size) => inspector(pointer, size, limit), inspectedBytes(bytes, limit));
     return takeRecord(shape, Boolean(options && options.packed));
   };
   const inspectListing = inspect('listing', 'the listing', 'inspectListing', core._vosk_inspect_listing);
@@ -229,7 +241,9 @@ function voskApi(core) {
       // How many of a file's first bytes detectKind needs, given the file's size.
       detectBytes: format.detectBytes,
       // The largest input, in bytes, that each call takes: decode, encode, detectKind,
-      // inspectListing, inspectImage, check and renumber. A larger one is a RangeError.
+      // inspectListing, inspectImage, check and renumber. A larger one is a RangeError. An
+      // inspection with a limit takes a larger one, whose lines from the limit on it does not
+      // record.
       inputLimits: Object.freeze({ ...format.inputLimits }),
       // The header's fields in file order: { name, offset, size }.
       headerFields: Object.freeze(format.headerFields.map((field) => Object.freeze({ ...field }))),

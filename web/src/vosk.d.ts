@@ -239,7 +239,7 @@ export interface Vosk {
     numberToken: number;
     /** How many of a file's first bytes detectKind needs, given the file's size. */
     detectBytes: number;
-    /** The largest input, in bytes, that each call takes. */
+    /** The largest input, in bytes, that each call takes; an inspection with a limit takes more. */
     inputLimits: Readonly<Record<'decode' | 'encode' | 'detectKind' | 'inspectListing' | 'inspectImage' | 'check' | 'renumber', number>>;
     /** The header's fields in file order; offsets count from the image's start. */
     headerFields: readonly { name: string; offset: number; size: number }[];

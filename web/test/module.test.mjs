@@ -430,6 +430,10 @@ test('inputs too large for the memory: refused, the module still usable', { skip
   assert.equal(checked.kind, 'listing');
   assert.equal(checked.diagnostics.at(-1).kind, 'more');
   assert.equal(module.inspectListing(ones.subarray(0, 8 << 20)).lines.length, 4 << 20);
+  // With a limit, as the page inspects, only the lines up to it are recorded: 64 MB are taken.
+  const limited = module.inspectListing(ones, { limit: 512 * 1024, packed: true });
+  assert.equal(limited.inspectedEnd, 512 * 1024);
+  assert.equal(limited.refused, false);
   for (const call of Object.keys(limits)) assert.ok(limits[call] >= 8 << 20, `${call} takes ${limits[call]} bytes`);
   assert.ok(limits.check >= 64 << 20 && limits.renumber >= 64 << 20 && limits.decode >= 1 << 30);
 });
