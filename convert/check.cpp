@@ -460,18 +460,19 @@ class ListingChecker final : public DropListener {
   // a string literal or a remark, or behind text that an earlier token took. Empty for a token
   // written as a line number.
   std::string cause_of(const Token& token) const {
+    Range name{token.digits.begin, token.digits.begin};
+    while (name.begin > line_.begin_byte && is_letter(file_[name.begin - 1])) --name.begin;
+    const bool in_name = name.begin < token.digits.begin;
+    const bool in_text = token.in_remark || token.in_string;
+    if (!in_name && !in_text && token.swallowed.empty()) return {};  // as most tokens are
     const std::string keyword = quoted_bytes(file_, token.keyword);
     const std::string digits = quoted_bytes(file_, token.digits);
     const std::string target = "a jump to line " + number_text(token.value);
-    if (token.in_remark || token.in_string) {
+    if (in_text) {
       return "This number " + digits + " stands in a " +
              (token.in_remark ? "remark" : "string literal") + ", but the keyword " + keyword +
              " before it takes it as a line number all the same: the line holds " + target;
     }
-    Range name{token.digits.begin, token.digits.begin};
-    while (name.begin > line_.begin_byte && is_letter(file_[name.begin - 1])) --name.begin;
-    const bool in_name = name.begin < token.digits.begin;
-    if (!in_name && token.swallowed.empty()) return {};
     const Range written{name.begin, token.dropped_count > 0 ? token.dropped.end : token.digits.end};
     std::string cause =
         "The keyword " + keyword + (token.swallowed.empty() ? "" : " still") + " takes the " +
@@ -488,26 +489,12 @@ class ListingChecker final : public DropListener {
   // The number field as the encoder reads it: characters behind the digits that are not stored,
   // a line with no number (line 0), a line that begins with a blank.
   void number_field(const WalkedLine& walked, Range whole) {
-    using tokenizer_detail::is_digit;
-    using tokenizer_detail::is_space;
-    const auto skip_number = [&](std::size_t at, std::size_t end, bool& digits) {
-      while (at < end && (is_space(static_cast<char>(file_[at])) || file_[at] == kCarriageReturn)) {
-        ++at;
-      }
-      if (at < end && (file_[at] == '+' || file_[at] == '-')) ++at;
-      const std::size_t first = at;
-      while (at < end && (is_digit(static_cast<char>(file_[at])) || file_[at] == kCarriageReturn)) {
-        ++at;
-      }
-      digits = at > first;
-      return at;
-    };
     const std::string number = number_text(walked.number);
-    bool digits = false;
     if (line_.field.empty()) {
       // The field ends at the line's first byte, a blank: the number is read from the text.
-      const std::size_t end = skip_number(whole.begin, whole.end, digits);
-      if (!digits) {
+      const NumberPlace place = number_place(file_, whole.begin, whole.end);
+      const std::size_t end = place.digits_end;
+      if (place.digits_begin == end) {
         check_.add(DiagnosticKind::kNoLineNumber, walked.number, whole,
                    "This line begins with no number: it is stored as line 0.");
         return;
@@ -519,10 +506,10 @@ class ListingChecker final : public DropListener {
                      " is stored again at the start of line " + number + "'s text.");
       return;
     }
-    const std::size_t end = skip_number(line_.field.begin, line_.field.end, digits);
-    const Range rest{end, line_.field.end};
+    const NumberPlace place = number_place(file_, line_.field.begin, line_.field.end);
+    const Range rest{place.digits_end, line_.field.end};
     const std::size_t count = characters_in(file_, rest);
-    if (!digits) {
+    if (place.digits_begin == place.digits_end) {
       check_.add(DiagnosticKind::kNoLineNumber, walked.number, line_.field,
                  "This line begins with no number: it is stored as line 0, without " +
                      quoted_bytes(file_, rest) + ", which stands where its number belongs.");

@@ -286,25 +286,16 @@ class ListingNumbers final : public DropListener {
   std::size_t behind_token_ = kNowhere;  // where the last number token's digits end, in the text
 };
 
-// Where the digits of a line number stand in its number field, with a minus sign before them:
-// behind the white space it begins with, where the encoder reads them; the carriage returns
+// The bytes of a line number that renumbering replaces: its digits, with a minus sign before
+// them, where the encoder reads them in the number field (number_place()); the carriage returns
 // among them are dropped as it reads. A plus sign stays, as it changes nothing; a minus sign
 // goes with the digits, as the new number is not negative. A field without digits gives the
 // empty place where digits go: in front of what follows the white space and sign, which the
 // number then ends at, so that the text stays the same.
-Range number_place(std::span<const std::uint8_t> file, Range field) {
-  using tokenizer_detail::is_digit;
-  using tokenizer_detail::is_space;
-  const auto at = [&](std::size_t i) { return static_cast<char>(file[i]); };
-  std::size_t begin = field.begin;
-  while (begin < field.end && is_space(at(begin))) ++begin;
-  if (begin < field.end && at(begin) == '+') ++begin;
-  std::size_t end = begin;
-  if (end < field.end && at(end) == '-') ++end;
-  for (std::size_t i = end; i < field.end && (is_digit(at(i)) || file[i] == kCarriageReturn); ++i) {
-    if (is_digit(at(i))) end = i + 1;
-  }
-  return {begin, end};
+Range digits_place(std::span<const std::uint8_t> file, Range field) {
+  const NumberPlace place = number_place(file, field.begin, field.end);
+  const bool plus = place.digits_begin > place.sign && file[place.sign] == '+';
+  return {plus ? place.digits_begin : place.sign, place.digits_end};
 }
 
 // Copies `file` with each place's bytes given the new number in decimal, the carriage returns
@@ -387,7 +378,7 @@ RenumberResult renumber_listing(std::span<const std::uint8_t> listing, RenumberO
   // again changes nothing, even where a target left as it was now names a line.
   for (std::size_t i = 0; i < found.lines.size(); ++i) {
     if (changes.lines[i] != found.lines[i].number) {
-      edits.emplace_back(number_place(listing, found.lines[i].place), changes.lines[i]);
+      edits.emplace_back(digits_place(listing, found.lines[i].place), changes.lines[i]);
     }
     for (; next_target < found.targets.size() && found.targets[next_target].line == i;
          ++next_target) {

@@ -171,6 +171,31 @@ static_assert(std::none_of(kKeywords.begin(), kKeywords.end(),
 
 }  // namespace tokenizer_detail
 
+/// Where a line number stands among the bytes [begin, end) of a file, as the tokenizer reads it
+/// from the start of a line: behind white space, one sign, then digits, the carriage returns
+/// among them dropped as the text is read. Without digits, digits_begin == digits_end.
+struct NumberPlace {
+  std::size_t sign = 0;          // behind the white space: where a sign stands, if any
+  std::size_t digits_begin = 0;  // behind the sign
+  std::size_t digits_end = 0;    // behind the last digit
+};
+
+inline NumberPlace number_place(std::span<const std::uint8_t> file, std::size_t begin,
+                                std::size_t end) {
+  using tokenizer_detail::is_digit;
+  using tokenizer_detail::is_space;
+  const auto at = [&](std::size_t i) { return static_cast<char>(file[i]); };
+  NumberPlace place;
+  while (begin < end && is_space(at(begin))) ++begin;
+  place.sign = begin;
+  if (begin < end && (at(begin) == '+' || at(begin) == '-')) ++begin;
+  place.digits_begin = place.digits_end = begin;
+  for (std::size_t i = begin; i < end && (is_digit(at(i)) || at(i) == '\r'); ++i) {
+    if (is_digit(at(i))) place.digits_end = i + 1;
+  }
+  return place;
+}
+
 /// The most characters a step looks at: the longest searched text.
 inline constexpr std::size_t kLookahead = kLongestKeyword;
 
