@@ -1,7 +1,7 @@
 // The checks of a program: the line targets that name no line, the lines stored twice or out of
-// order, and what the encoder changes without a word. A listing is checked by the encoder's own
-// walk (listing_walk.h), an image by the decoder's (image_walk.h): the checks are their
-// listeners. Offsets count bytes from the start of the file given.
+// order, and what the encoder changes without a word. They are read from the program model
+// (program.h), which the walk of the file's kind finds once. Offsets count bytes from the start
+// of the file given.
 #pragma once
 
 #include <array>
@@ -61,6 +61,10 @@ struct CheckResult {
 /// but the list stays bounded.
 inline constexpr std::size_t kMaxDiagnostics = 10000;
 
+struct Program;
+
+/// Checks `program`, the model of `file`, whose bytes the messages quote.
+CheckResult check_program(const Program& program, std::span<const std::uint8_t> file);
 /// Checks `file` as detect_kind() takes it: a listing or an image.
 CheckResult check(std::span<const std::uint8_t> file);
 /// Checks a listing as the encoder reads it: its lines up to the one refused, if any. The lines

@@ -1,8 +1,8 @@
 // Renumbering a program: its lines numbered anew, in the order they are stored, from a first
-// number by a step, and every number token changed to the new number of the line it names. A
-// listing is read by the encoder's walk and an image by the decoder's; in the file that comes
-// back only the digits of the line numbers and the number tokens (in an image, their two bytes,
-// and the checksum that covers them) are changed.
+// number by a step, and every number token changed to the new number of the line it names. It
+// works over the program model (program.h); in the file that comes back only the digits of the
+// line numbers and the number tokens (in an image, their two bytes, and the checksum that covers
+// them) are changed, each by an edit that the result lists.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,13 @@ struct LineMap {
   std::uint16_t to = 0;
 };
 
+/// One change to the file: the bytes [begin, end) are replaced by `text` (bytes, in a string).
+struct RenumberEdit {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string text;
+};
+
 inline constexpr int kRenumbered = 0;
 inline constexpr int kNotRenumbered = 1;
 
@@ -30,8 +37,12 @@ struct RenumberResult {
   std::vector<std::uint8_t> output;  // the file renumbered; empty when refused
   int status = kRenumbered;          // or kNotRenumbered: nothing is produced
   std::string message;  // in plain words; a file that does not convert gives the command line's
-  std::vector<LineMap> lines;  // each stored line, in order; empty when refused
+  std::vector<LineMap> lines;       // each stored line, in order; empty when refused
+  std::vector<RenumberEdit> edits;  // in file order, none overlapping: `output` is the file
+                                    // given with these applied
 };
+
+struct Program;
 
 /// Renumbers `file` as detect_kind() takes it.
 ///
@@ -46,6 +57,13 @@ struct RenumberResult {
 /// new digits), and the digits of a number that keeps its value, as written. An image
 /// keeps its ssc header, its autorun flag and the bytes behind it as they came.
 RenumberResult renumber(std::span<const std::uint8_t> file, RenumberOptions options = {});
+/// Renumbers `program`, the model of `file`.
+RenumberResult renumber_program(const Program& program, std::span<const std::uint8_t> file,
+                                RenumberOptions options = {});
 RenumberResult renumber_listing(std::span<const std::uint8_t> listing,
                                 RenumberOptions options = {});
 RenumberResult renumber_image(std::span<const std::uint8_t> image, RenumberOptions options = {});
+
+/// `file` with `edits` (in file order, none overlapping) applied.
+std::vector<std::uint8_t> apply_edits(std::span<const std::uint8_t> file,
+                                      const std::vector<RenumberEdit>& edits);

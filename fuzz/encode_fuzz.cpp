@@ -122,6 +122,8 @@ void check_and_renumber(std::string_view listing, const Conversion& run, bool au
     }
     return;
   }
+  const std::string wrong = wrong_listing_edits(bytes, once.edits, once.output);
+  if (!wrong.empty()) finding("renumbering's edits are wrong", wrong);
   if (renumber_listing(once.output, options).output != once.output) {
     finding("renumbering again changed the listing", hex(once.output).substr(0, 2000));
   }

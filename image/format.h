@@ -17,6 +17,7 @@ inline constexpr std::uint16_t kLengthMask = 0x7FFF;   // bits 0 to 14: the cove
 inline constexpr std::uint8_t kEndMarker = 0x01;       // where a record would start
 inline constexpr std::uint8_t kLineEnd = 0x0D;         // ends every record's body
 inline constexpr std::uint8_t kNumberToken = 0x0E;     // then a 16-bit number, low byte first
+inline constexpr std::uint16_t kLargestLineNumber = 65535;
 
 // Behind the header up to the image's end: the records, the end marker and the fill. Nothing
 // behind it belongs to the image, however long the file.

@@ -14,6 +14,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/random_listing.h"
+#include "tests/support/reference.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -360,6 +361,7 @@ bool renumbers(const std::string& listing, RenumberOptions options) {
   }
   EXPECT_EQ(lines_of(of_image), lines_of(once));
   if (once.status != kRenumbered) return false;
+  EXPECT_EQ(wrong_listing_edits(bytes_of(listing), once.edits, once.output), "");
 
   const RenumberResult twice = renumber_listing(once.output, options);
   EXPECT_EQ(twice.status, kRenumbered) << twice.message;

@@ -14,6 +14,7 @@
 
 #include "convert/breakdown.h"
 #include "convert/check.h"
+#include "convert/program.h"
 #include "convert/renumber.h"
 #include "convert/state.h"
 #include "driver/command_line.h"
@@ -147,9 +148,117 @@ constexpr std::array<Field<Diagnostic>, 7> kDiagnosticShape{{
     {"target", "optional", put<&Diagnostic::target>},
 }};
 
-constexpr std::array<Field<CheckResult>, 2> kCheckShape{{
-    {"kind", "fileKinds", put<&CheckResult::kind>},
-    {"diagnostics", "diagnostic", put_list<&CheckResult::diagnostics, kDiagnosticShape>},
+// A range's two ends, as two fields.
+template <auto kMember>
+void put_begin(const RecordOf<kMember>& record, Numbers& out) {
+  out.push_back(number((record.*kMember).begin));
+}
+template <auto kMember>
+void put_end(const RecordOf<kMember>& record, Numbers& out) {
+  out.push_back(number((record.*kMember).end));
+}
+// An index that may be kNoIndex: -1 then.
+template <auto kMember>
+void put_index(const RecordOf<kMember>& record, Numbers& out) {
+  const std::size_t index = record.*kMember;
+  out.push_back(index == kNoIndex ? -1 : number(index));
+}
+
+constexpr std::array<Field<ProgramLine>, 14> kProgramLineShape{{
+    {"begin", "number", put_begin<&ProgramLine::text>},
+    {"end", "number", put_end<&ProgramLine::text>},
+    {"numberBegin", "number", put_begin<&ProgramLine::number>},
+    {"numberEnd", "number", put_end<&ProgramLine::number>},
+    {"number", "number", put<&ProgramLine::stored>},
+    {"written", "number",
+     [](const ProgramLine& line, Numbers& out) {
+       // Past the 32 bits of a field, as wide as any number written can be told apart.
+       out.push_back(static_cast<std::int32_t>(
+           std::clamp<std::int64_t>(line.written, std::numeric_limits<std::int32_t>::min(),
+                                    std::numeric_limits<std::int32_t>::max())));
+     }},
+    {"inProgram", "bool", put<&ProgramLine::in_program>},
+    {"first", "bool", put<&ProgramLine::first>},
+    {"leadingBlank", "bool", put<&ProgramLine::leading_blank>},
+    {"firstTarget", "number", put<&ProgramLine::first_target>},
+    {"targetCount", "number", put<&ProgramLine::target_count>},
+    {"firstJump", "number", put<&ProgramLine::first_jump>},
+    {"jumpCount", "number", put<&ProgramLine::jump_count>},
+    {"fieldEnd", "number", put_end<&ProgramLine::field>},
+}};
+
+constexpr std::array<Field<ProgramTarget>, 12> kProgramTargetShape{{
+    {"begin", "number", put_begin<&ProgramTarget::digits>},
+    {"end", "number", put_end<&ProgramTarget::digits>},
+    {"value", "number", put<&ProgramTarget::value>},
+    {"line", "number", put<&ProgramTarget::line>},
+    {"names", "number", put<&ProgramTarget::names>},
+    {"standing", "standings", put<&ProgramTarget::standing>},
+    {"nameBegin", "number", put_begin<&ProgramTarget::name>},
+    {"droppedBegin", "number", put_begin<&ProgramTarget::dropped>},
+    {"droppedEnd", "number", put_end<&ProgramTarget::dropped>},
+    {"swallowedBegin", "number", put_begin<&ProgramTarget::swallowed>},
+    {"swallowedEnd", "number", put_end<&ProgramTarget::swallowed>},
+    {"listedCount", "number", put<&ProgramTarget::listed_count>},
+}};
+
+constexpr std::array<Field<std::size_t>, 1> kJumpShape{{
+    {"target", "number",
+     [](const std::size_t& target, Numbers& out) { out.push_back(number(target)); }},
+}};
+
+constexpr std::array<Field<ListedNumber>, 5> kListedShape{{
+    {"begin", "number", put_begin<&ListedNumber::digits>},
+    {"end", "number", put_end<&ListedNumber::digits>},
+    {"value", "number", put<&ListedNumber::value>},
+    {"target", "number", put<&ListedNumber::target>},
+    {"names", "number", put<&ListedNumber::names>},
+}};
+
+constexpr std::array<Field<Unstored>, 6> kUnstoredShape{{
+    {"begin", "number", put_begin<&Unstored::range>},
+    {"end", "number", put_end<&Unstored::range>},
+    {"kind", "unstoredKinds", put<&Unstored::kind>},
+    {"line", "number", put_index<&Unstored::line>},
+    {"number", "number", put<&Unstored::number>},
+    {"count", "number", put<&Unstored::count>},
+}};
+
+// A check and the program model it was made from, handed over together: the page and the
+// editors take their jumps from the same model that the check reads.
+struct CheckedProgram {
+  CheckResult check;
+  Program program;
+};
+
+// A list of the program's, read as one of the check's fields.
+template <auto kMember, const auto& kShape>
+void put_program_list(const CheckedProgram& record, Numbers& out) {
+  put_list<kMember, kShape>(record.program, out);
+}
+
+constexpr std::array<Field<CheckedProgram>, 10> kCheckShape{{
+    {"kind", "fileKinds",
+     [](const CheckedProgram& record, Numbers& out) {
+       put<&CheckResult::kind>(record.check, out);
+     }},
+    {"diagnostics", "diagnostic",
+     [](const CheckedProgram& record, Numbers& out) {
+       put_list<&CheckResult::diagnostics, kDiagnosticShape>(record.check, out);
+     }},
+    {"program.used", "number",
+     [](const CheckedProgram& record, Numbers& out) { put<&Program::used>(record.program, out); }},
+    {"program.limit", "number",
+     [](const CheckedProgram&, Numbers& out) { out.push_back(number(kProgramBufferSize)); }},
+    {"program.refused", "bool",
+     [](const CheckedProgram& record, Numbers& out) {
+       put<&Program::refused>(record.program, out);
+     }},
+    {"program.lines", "programLine", put_program_list<&Program::lines, kProgramLineShape>},
+    {"program.targets", "programTarget", put_program_list<&Program::targets, kProgramTargetShape>},
+    {"program.jumps", "jump", put_program_list<&Program::jumps, kJumpShape>},
+    {"program.listed", "listedNumber", put_program_list<&Program::listed, kListedShape>},
+    {"program.unstored", "unstored", put_program_list<&Program::unstored, kUnstoredShape>},
 }};
 
 constexpr std::array<Field<LineMap>, 2> kLineMapShape{{
@@ -157,11 +266,19 @@ constexpr std::array<Field<LineMap>, 2> kLineMapShape{{
     {"to", "number", put<&LineMap::to>},
 }};
 
+// Each edit's new bytes as a text of one character a byte.
+constexpr std::array<Field<RenumberEdit>, 3> kEditShape{{
+    {"begin", "number", put<&RenumberEdit::begin>},
+    {"end", "number", put<&RenumberEdit::end>},
+    {"text", "text", put_text<&RenumberEdit::text>},
+}};
+
 // The output goes by itself, as a conversion's does.
-constexpr std::array<Field<RenumberResult>, 3> kRenumberShape{{
+constexpr std::array<Field<RenumberResult>, 4> kRenumberShape{{
     {"status", "number", put<&RenumberResult::status>},
     {"message", "text", put_text<&RenumberResult::message>},
     {"lines", "lineMap", put_list<&RenumberResult::lines, kLineMapShape>},
+    {"edits", "edit", put_list<&RenumberResult::edits, kEditShape>},
 }};
 
 // A header field as the image stores it.
@@ -324,10 +441,12 @@ EMSCRIPTEN_KEEPALIVE void vosk_inspect_image(const std::uint8_t* data, std::size
 /// takes it), flat as kCheckShape says, its messages in the text.
 EMSCRIPTEN_KEEPALIVE void vosk_check(const std::uint8_t* data, std::size_t size, int kind) {
   const std::span<const std::uint8_t> file = input_of(data, size);
-  put_record(kind < 0    ? check(file)
-             : kind == 0 ? check_image(file)
-                         : check_listing(file),
-             kCheckShape);
+  const FileKind taken = kind < 0    ? detect_kind(file)
+                         : kind == 0 ? FileKind::kImage
+                                     : FileKind::kListing;
+  CheckedProgram checked{{}, read_program(file, taken)};
+  checked.check = check_program(checked.program, file);
+  put_record(checked, kCheckShape);
 }
 
 /// Renumbers a listing or an image (`kind` as vosk_check() takes it): the file in the output,
@@ -337,9 +456,10 @@ EMSCRIPTEN_KEEPALIVE void vosk_renumber(const std::uint8_t* data, std::size_t si
   const std::span<const std::uint8_t> file = input_of(data, size);
   const RenumberOptions options{static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(step),
                                 keep_missing != 0};
-  RenumberResult result = kind < 0    ? renumber(file, options)
-                          : kind == 0 ? renumber_image(file, options)
-                                      : renumber_listing(file, options);
+  const FileKind taken = kind < 0    ? detect_kind(file)
+                         : kind == 0 ? FileKind::kImage
+                                     : FileKind::kListing;
+  RenumberResult result = renumber_program(read_program(file, taken), file, options);
   put_record(result, kRenumberShape);
   g_result.output = std::move(result.output);
 }
@@ -393,13 +513,19 @@ EMSCRIPTEN_KEEPALIVE void vosk_describe() {
           ",\"diagnosticKinds\":" + json_array(kDiagnosticKindNames, quoted) +
           ",\"severities\":" + json_array(kSeverityNames, quoted) +
           ",\"fileKinds\":" + json_array(kFileKindNames, quoted) +
+          ",\"standings\":" + json_array(kStandingNames, quoted) +
+          ",\"unstoredKinds\":" + json_array(kUnstoredKindNames, quoted) +
           ",\"shapes\":{\"listing\":" + json_shape(kListingShape) +
           ",\"line\":" + json_shape(kLineShape) + ",\"span\":" + json_shape(kSpanShape) +
           ",\"image\":" + json_shape(kImageShape) + ",\"item\":" + json_shape(kItemShape) +
           ",\"record\":" + json_shape(kRecordShape) + ",\"check\":" + json_shape(kCheckShape) +
           ",\"diagnostic\":" + json_shape(kDiagnosticShape) +
           ",\"renumber\":" + json_shape(kRenumberShape) +
-          ",\"lineMap\":" + json_shape(kLineMapShape) + "}}";
+          ",\"lineMap\":" + json_shape(kLineMapShape) + ",\"edit\":" + json_shape(kEditShape) +
+          ",\"programLine\":" + json_shape(kProgramLineShape) +
+          ",\"programTarget\":" + json_shape(kProgramTargetShape) +
+          ",\"jump\":" + json_shape(kJumpShape) + ",\"listedNumber\":" + json_shape(kListedShape) +
+          ",\"unstored\":" + json_shape(kUnstoredShape) + "}}";
 }
 
 }  // extern "C"

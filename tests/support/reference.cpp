@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "convert/renumber.h"
 #include "image/keywords.h"
 
 namespace {
@@ -105,4 +106,40 @@ ReferenceResult reference_encode(std::string_view listing, bool autorun) {
   if (autorun) image.autorun();
   const std::string used = std::to_string(prog_len + 1);
   return {image.bytes(), "Encoding sucessful! " + used + " bytes used.\r\n"};
+}
+
+std::string wrong_listing_edits(std::span<const std::uint8_t> listing,
+                                const std::vector<RenumberEdit>& edits,
+                                std::span<const std::uint8_t> output) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string applied;
+  std::size_t copied = 0;
+  for (const RenumberEdit& edit : edits) {
+    const std::string at = " at " + std::to_string(edit.begin);
+    if (edit.begin < copied || edit.end < edit.begin || edit.end > listing.size()) {
+      return "an edit out of order or outside the listing" + at;
+    }
+    std::string old_returns;
+    for (std::size_t i = edit.begin; i < edit.end; ++i) {
+      const char c = static_cast<char>(listing[i]);
+      if (c == '\r') {
+        old_returns += c;
+      } else if (!digit(c) && !(c == '-' && i == edit.begin)) {
+        return "an edit replaces other than digits" + at;
+      }
+    }
+    const std::size_t digits = static_cast<std::size_t>(
+        std::find_if_not(edit.text.begin(), edit.text.end(), digit) - edit.text.begin());
+    if (digits == 0 || edit.text.substr(digits) != old_returns) {
+      return "an edit puts in other than digits and the carriage returns it replaces" + at;
+    }
+    applied.append(listing.begin() + static_cast<std::ptrdiff_t>(copied),
+                   listing.begin() + static_cast<std::ptrdiff_t>(edit.begin));
+    applied += edit.text;
+    copied = edit.end;
+  }
+  applied.append(listing.begin() + static_cast<std::ptrdiff_t>(copied), listing.end());
+  if (applied != std::string(output.begin(), output.end()))
+    return "the edits do not give the output";
+  return {};
 }

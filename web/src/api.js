@@ -202,8 +202,8 @@ function voskApi(core) {
     if (typeof keepMissing !== 'boolean') throw new TypeError('keepMissing must be true or false');
     withInput(bytes, 'renumber', (pointer, size) => core._vosk_renumber(pointer, size, kind, start, step, keepMissing ? 1 : 0));
     const output = copyOut(core._vosk_output_data(), core._vosk_output_size());
-    const { status, message, lines } = takeRecord('renumber');
-    return { output, status, message, lines };
+    const { status, message, lines, edits } = takeRecord('renumber');
+    return { output, status, message, lines, edits };
   };
 
   return Object.freeze({
