@@ -181,7 +181,7 @@ function voskApi(core) {
     const bytes = toBytes(file, 'the file');
     const kind = kindOption(options);
     withInput(bytes, 'check', (pointer, size) => core._vosk_check(pointer, size, kind));
-    return takeRecord('check');
+    return takeRecord('check', Boolean(options && options.packed));
   };
 
   // A line number given as an option: an integer from `least` to 65535, or `fallback` when not given.
@@ -255,6 +255,8 @@ function voskApi(core) {
       diagnosticKinds: Object.freeze([...format.diagnosticKinds]),
       severities: Object.freeze([...format.severities]),
       fileKinds: Object.freeze([...format.fileKinds]),
+      standings: Object.freeze([...format.standings]),
+      unstoredKinds: Object.freeze([...format.unstoredKinds]),
       // The flat records that the inspections are read from, each field [name, type] in order.
       shapes: Object.freeze(Object.fromEntries(Object.entries(format.shapes).map(([shape, fields]) =>
         [shape, Object.freeze(fields.map((field) => Object.freeze([...field])))]))),

@@ -149,10 +149,90 @@ export interface Diagnostic {
   target?: number;
 }
 
+/**
+ * A line of the program model: one stored, or (`inProgram` false) one behind the line the
+ * encoder refuses, which a target may still name. Offsets count bytes of the file checked.
+ */
+export interface ProgramLine {
+  /** The line without its line feed; in an image, its record. */
+  begin: number;
+  end: number;
+  /** What renumbering replaces: the digits (and a minus sign before them); an image's two bytes. */
+  numberBegin: number;
+  numberEnd: number;
+  /** As stored, 0 to 65535; `written` as read, of which `number` is the low 16 bits. */
+  number: number;
+  written: number;
+  inProgram: boolean;
+  /** A jump to its number reaches this line: no earlier line has it. */
+  first: boolean;
+  /** Its number is read behind the blanks it begins with, and stored again as text. */
+  leadingBlank: boolean;
+  /** The targets that stand in it: `targets[firstTarget]` on, `targetCount` of them. */
+  firstTarget: number;
+  targetCount: number;
+  /** The targets that name it: `jumps[firstJump]` on, `jumpCount` of them, in file order. */
+  firstJump: number;
+  jumpCount: number;
+  /** Where its number field ends (the first blank). */
+  fieldEnd: number;
+}
+
+export type Standing = 'code' | 'string' | 'remark';
+
+/** A number token: digits that goto, gosub, restore or then take as a line number. */
+export interface ProgramTarget {
+  /** Its digits; in an image, the token byte and its two bytes. */
+  begin: number;
+  end: number;
+  /** As stored. */
+  value: number;
+  /** The line it stands in, an index into `lines`. */
+  line: number;
+  /** The line it names (the first with its number), an index into `lines`, or -1 for none. */
+  names: number;
+  standing: Standing;
+  /** Where the name its digits stand in begins (the G of G1); `begin` where they stand in none. */
+  nameBegin: number;
+  /** The text it takes behind its digits, not stored (empty where none). */
+  droppedBegin: number;
+  droppedEnd: number;
+  /** The text an earlier target of its keyword took, which it follows (empty where none). */
+  swallowedBegin: number;
+  swallowedEnd: number;
+  /** The numbers listed behind it with commas (ON I GOTO 10,20), which the image does not store. */
+  listedCount: number;
+}
+
+export type UnstoredKind = 'carriageReturns' | 'fieldRest' | 'noNumber' | 'leftOut' | 'afterEndMark' | 'byteOrderMark';
+
+/**
+ * What a program is, found once by the core with the check: the page's jumps, F12 and the
+ * check agree because they read the same model. Its lists are bounded whatever the file's size.
+ */
+export interface ProgramModel<List = never> {
+  /** The image bytes the program needs (records and end marker), of `limit`. */
+  used: number;
+  limit: number;
+  refused: boolean;
+  lines: [List] extends [never] ? ProgramLine[] : List;
+  targets: [List] extends [never] ? ProgramTarget[] : List;
+  /** The targets (indexes) grouped by the line they name; see ProgramLine.firstJump. */
+  jumps: [List] extends [never] ? { target: number }[] : List;
+  listed: [List] extends [never] ? { begin: number; end: number; value: number; target: number; names: number }[] : List;
+  unstored: [List] extends [never] ? { begin: number; end: number; kind: UnstoredKind; line: number; number: number; count: number }[] : List;
+}
+
 export interface CheckResult {
   kind: 'listing' | 'image';
   /** In file order; empty for a clean program. At most 10,000, then one of kind `more`. */
   diagnostics: Diagnostic[];
+  /** The model the check was read from; with `packed`, its lists as Int32Arrays laid out by `format.shapes`. */
+  program: ProgramModel;
+}
+
+export interface PackedCheckResult extends Omit<CheckResult, 'program'> {
+  program: ProgramModel<Int32Array>;
 }
 
 export interface CheckOptions {
@@ -178,12 +258,19 @@ export interface RenumberResult {
   message: string;
   /** Each stored line's number before and after, in order; empty when refused. */
   lines: { from: number; to: number }[];
+  /**
+   * What changed, in file order, none overlapping: the bytes [begin, end) of the file given are
+   * replaced by `text` (one character a byte). `output` is the file with them applied; an editor
+   * applies them as one change. Empty when refused or when nothing changes.
+   */
+  edits: { begin: number; end: number; text: string }[];
 }
 
 /** The flat records that the inspections, the check and renumber cross from the core in. */
 export type ShapeName =
   | 'listing' | 'line' | 'span' | 'image' | 'item' | 'record' | 'check' | 'diagnostic'
-  | 'renumber' | 'lineMap';
+  | 'renumber' | 'lineMap' | 'edit' | 'programLine' | 'programTarget' | 'jump' | 'listedNumber'
+  | 'unstored';
 
 /**
  * A field of a flat record: its name (a path, "header.version", for a field of a field) and its
@@ -211,8 +298,9 @@ export interface Vosk {
   inspectListing(listing: Bytes, options?: InspectOptions): ListingInspection;
   inspectImage(image: Bytes, options: InspectOptions & { packed: true }): PackedImageInspection;
   inspectImage(image: Bytes, options?: InspectOptions): ImageInspection;
-  /** The diagnostics of a listing or an image (told apart as detectKind does). */
-  check(file: Bytes, options?: CheckOptions): CheckResult;
+  /** The diagnostics of a listing or an image (told apart as detectKind does), and the program model they are read from. */
+  check(file: Bytes, options: CheckOptions & { packed: true }): PackedCheckResult;
+  check(file: Bytes, options?: CheckOptions & { packed?: boolean }): CheckResult;
   /**
    * Numbers the lines of a listing or an image anew and changes every line-number argument to
    * match. Throws a RangeError for a start or step that is not an integer from 0 to 65535.
@@ -251,6 +339,8 @@ export interface Vosk {
     diagnosticKinds: readonly DiagnosticKind[];
     severities: readonly Severity[];
     fileKinds: readonly ('image' | 'listing')[];
+    standings: readonly Standing[];
+    unstoredKinds: readonly UnstoredKind[];
     /** Each flat record's fields, in the order the core hands them over. */
     shapes: Readonly<Record<ShapeName, readonly ShapeField[]>>;
   };

@@ -38,9 +38,11 @@ if (helper) {
 // check's and renumbering's records hold texts, and come as objects).
 function layoutsOf(format) {
   const layouts = {};
-  for (const fields of [format.shapes.listing, format.shapes.image]) {
+  for (const fields of [format.shapes.listing, format.shapes.image, format.shapes.check]) {
     for (const [, shape] of fields) {
       if (!(shape in format.shapes) || shape in layouts) continue;   // not a list, or laid out
+      // A list whose records hold texts comes as objects.
+      if (format.shapes[shape].some(([, type]) => type === 'text' || type === 'optional')) continue;
       const layout = { stride: format.shapes[shape].length };
       format.shapes[shape].forEach(([name, type], k) => {
         if (name in layout || name.includes('.') || type in format.shapes) throw new Error(`the ${shape} records cannot be packed`);
@@ -148,6 +150,7 @@ function imageJob(vosk, message) {
     shownSize: Math.min(listing.length, message.show),
     shownText: latin1(shown),
     listing: inspectListing(vosk, throughLimit(shown, message.limit), message.limit),
+    program: vosk.check(shown, { kind: 'listing', packed: true }).program,
     image: message.part === 'decode' ? null : inspectImage(vosk, bytes, message.limit),
   };
 }
@@ -177,8 +180,11 @@ const checkedJob = (job, kind, fileOf) => (vosk, message) => {
   const file = fileOf(message);
   if (file) {
     const began = performance.now();
-    result.check = vosk.check(new Uint8Array(file), { kind });
+    result.check = vosk.check(new Uint8Array(file), { kind, packed: true });
     result.checkMilliseconds = performance.now() - began;
+    // The model the jumps are read from is that of the listing the editor shows: for an image,
+    // its listing's, which the image job finds.
+    if (kind === 'listing') result.program = result.check.program;
   }
   return result;
 };
@@ -202,7 +208,7 @@ scope.onmessage = (event) => {
     result.milliseconds = performance.now() - began;
     // The output and the packed lists are moved, not copied.
     const buffers = [result.conversion?.output.buffer, result.output?.buffer];
-    for (const part of [result.listing, result.image]) {
+    for (const part of [result.listing, result.image, result.check?.program, result.program]) {
       for (const value of Object.values(part || {})) if (value instanceof Int32Array) buffers.push(value.buffer);
     }
     const transfer = new Set(buffers.filter((b) => b && b.byteLength > 0));

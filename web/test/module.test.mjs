@@ -229,6 +229,8 @@ test('inspection agrees with the conversions', { skip: skip || false }, () => {
   assert.throws(() => vosk.decode('BF0'), TypeError);
 });
 
+// A check's verdict: its kind and diagnostics, without the model.
+const verdict = ({ kind, diagnostics }) => ({ kind, diagnostics });
 // Each diagnostic as "kind line", in order.
 const kindsOf = (result) => result.diagnostics.map((d) => `${d.kind} ${d.line}`).join(', ');
 const latin1 = (text) => Buffer.from(text, 'latin1');
@@ -272,7 +274,7 @@ test('check: the diagnostics of small listings and images', { skip: skip || fals
     message: 'There is no line 30 in the program.', target: 30 });
 
   const hello = examples().find((e) => e.name === 'hello');
-  assert.deepEqual(vosk.check(hello.image), { kind: 'image', diagnostics: [] });
+  assert.deepEqual(verdict(vosk.check(hello.image)), { kind: 'image', diagnostics: [] });
   const version = Buffer.from(hello.image);
   version[2] = '7'.charCodeAt(0);
   const refused = vosk.check(version).diagnostics;
@@ -303,7 +305,7 @@ test('check: the diagnostics of small listings and images', { skip: skip || fals
   assert.equal(asListing.kind, 'listing');
   const refusal = asListing.diagnostics.find((d) => d.kind === 'refused');
   assert.equal(`${refusal.message}\r\n`, vosk.encode(hello.image).console);
-  assert.deepEqual(vosk.check(hello.image, { kind: 'image' }), { kind: 'image', diagnostics: [] });
+  assert.deepEqual(verdict(vosk.check(hello.image, { kind: 'image' })), { kind: 'image', diagnostics: [] });
   assert.deepEqual(vosk.check(hello.listing, { kind: 'image' }).diagnostics.map((d) => d.message),
     ['This is not a Korvo binary file!']);
   assert.equal(vosk.renumber(hello.image, { kind: 'listing' }).message, refusal.message);
@@ -317,8 +319,8 @@ test('check: the diagnostics of small listings and images', { skip: skip || fals
 
 test('check: the examples are clean, and what the corpus gives', { skip: skip || false }, (t) => {
   for (const { name, listing, image } of examples()) {
-    assert.deepEqual(vosk.check(listing), { kind: 'listing', diagnostics: [] }, name);
-    assert.deepEqual(vosk.check(image), { kind: 'image', diagnostics: [] }, name);
+    assert.deepEqual(verdict(vosk.check(listing)), { kind: 'listing', diagnostics: [] }, name);
+    assert.deepEqual(verdict(vosk.check(image)), { kind: 'image', diagnostics: [] }, name);
   }
   const programs = corpus();
   if (programs.length === 0) return;
@@ -337,6 +339,36 @@ test('check: the examples are clean, and what the corpus gives', { skip: skip ||
   t.diagnostic(`${missingTargets.length} with a target that names no line: ${missingTargets.join('; ')}`);
 });
 
+// The model that the check is read from: the page's jumps and the editors' come from it.
+test('check: the program model, whole and packed', { skip: skip || false }, () => {
+  const text = '10 goto 30\n20 on i gosub 30,10\n30 end\n30 print\n';
+  const { program } = vosk.check(latin1(text));
+  assert.deepEqual(program.lines.map((l) => [l.number, l.first, l.begin, l.end]),
+    [[10, true, 0, 10], [20, true, 11, 30], [30, true, 31, 37], [30, false, 38, 46]]);
+  assert.deepEqual(program.targets.map((t) => [t.value, t.names, text.slice(t.begin, t.end)]), [[30, 2, '30'], [30, 2, '30']]);
+  assert.deepEqual(program.jumps.map((j) => j.target), [0, 1]);
+  assert.deepEqual([program.lines[2].firstJump, program.lines[2].jumpCount], [0, 2]);
+  assert.deepEqual(program.listed.map((n) => [n.value, n.names]), [[10, 0]]);
+  assert.equal(`Encoding sucessful! ${program.used} bytes used.\r\n`, vosk.encode(latin1(text)).console);
+
+  // Packed, each list one Int32Array laid out by its shape.
+  const packed = vosk.check(latin1(text), { packed: true });
+  const shape = vosk.format.shapes.programTarget;
+  assert.ok(packed.program.targets instanceof Int32Array);
+  assert.equal(packed.program.targets.length, 2 * shape.length);
+  assert.equal(packed.program.targets[shape.findIndex(([name]) => name === 'names')], 2);
+  assert.deepEqual(packed.diagnostics, vosk.check(latin1(text)).diagnostics);
+
+  // A target far from its line: the model covers the whole file.
+  const far = vosk.check(latin1(`1 goto 60000\n${'\n'.repeat(600000)}60000 end\n`)).program;
+  assert.equal(far.targets[0].names, 1);
+  assert.equal(far.lines[1].begin, 13 + 600000);
+  // An image's model: records and tokens.
+  const hello = examples().find((e) => e.name === 'hello');
+  const image = vosk.check(hello.image).program;
+  assert.deepEqual(image.lines.map((l) => l.number), vosk.inspectImage(hello.image).records.map((r) => r.lineNumber));
+});
+
 test('renumber: listings and images, and the refusals', { skip: skip || false }, () => {
   const text = (result) => Buffer.from(result.output).toString('latin1');
   let r = vosk.renumber(latin1('5 print\r\n7 gosub 5:rem\r\n5 end\n'));
@@ -345,6 +377,10 @@ test('renumber: listings and images, and the refusals', { skip: skip || false },
   assert.equal(r.message, 'Renumbered 3 lines from 10 by 10.');
   assert.deepEqual(r.lines, [{ from: 5, to: 10 }, { from: 7, to: 20 }, { from: 5, to: 30 }]);
   assert.ok(r.output instanceof Uint8Array);
+  // Only digits change, each by an edit; a plus sign stays.
+  assert.deepEqual(r.edits, [{ begin: 0, end: 1, text: '10' }, { begin: 9, end: 10, text: '20' },
+    { begin: 17, end: 18, text: '10' }, { begin: 24, end: 25, text: '30' }]);
+  assert.deepEqual(vosk.renumber(latin1('+5 print\n')).edits, [{ begin: 1, end: 2, text: '10' }]);
   r = vosk.renumber(latin1('1 goto 1'), { start: 1000, step: 1 });
   assert.equal(text(r), '1000 goto 1000');
   r = vosk.renumber(latin1('1 goto 7\n'), { keepMissing: true });
@@ -357,7 +393,7 @@ test('renumber: listings and images, and the refusals', { skip: skip || false },
     [latin1(`1 rem ${'x'.repeat(300)}\n`), {}, 'Line 1 is too long!'],
   ]) {
     r = vosk.renumber(bytes, options);
-    assert.deepEqual({ ...r, output: [...r.output] }, { output: [], status: 1, message, lines: [] });
+    assert.deepEqual({ ...r, output: [...r.output] }, { output: [], status: 1, message, lines: [], edits: [] });
   }
   for (const options of [{ start: -1 }, { start: 1.5 }, { step: 65536 }, { start: '10' }]) {
     assert.throws(() => vosk.renumber(latin1('1 print\n'), options), RangeError);

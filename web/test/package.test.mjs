@@ -43,7 +43,7 @@ process.stdout.write(JSON.stringify({ console: result.console, status: result.st
   const types = JSON.parse(readFileSync(join(installed, 'package.json'), 'utf8'));
   assert.equal(types.types, './vosk.d.ts');
   const declarations = readFileSync(join(installed, 'vosk.d.ts'), 'utf8');
-  for (const name of ['check(file: Bytes, options?: CheckOptions): CheckResult;', 'renumber(file: Bytes, options?: RenumberOptions): RenumberResult;']) {
+  for (const name of ['check(file: Bytes, options?: CheckOptions & { packed?: boolean }): CheckResult;', 'renumber(file: Bytes, options?: RenumberOptions): RenumberResult;']) {
     assert.ok(declarations.includes(name), name);
   }
   assert.match(readFileSync(join(installed, 'README.md'), 'utf8'), /vosk\.renumber\(/);

@@ -363,6 +363,16 @@ describe('the page', { skip }, () => {
       await page.waitForFunction(() => document.querySelector('.cm-jump-tip')?.textContent === 'Line 100 is jumped to from lines 10 and 20.');
       await page.mouse.move(0, 0);
     }
+    // A line far behind its jump, past the part of the listing the page inspects: the jump bar
+    // and F12 find it all the same, as the check does.
+    const far = `1 GOTO 60000\n${'\n'.repeat(600000)}60000 END\n`;
+    await choose(page, { name: 'far.bas', mimeType: 'text/plain', buffer: Buffer.from(far) });
+    await caretTo(far.indexOf('60000') + 1);
+    await jumpsSay(/At the caret, a jump to line 60000 \(F12\)\./);
+    await page.keyboard.press('F12');
+    assert.equal(await caret(), far.lastIndexOf('60000'));
+    await jumpsSay(/^Line 60000 is jumped to from line 1\.$/);
+    assert.doesNotMatch(await page.textContent('#diagnostics'), /no line 60000/);
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -12,8 +12,8 @@ import {
   latin1, setColours, setDiagnostics, textOfFile, withResult,
 } from './editor.js';
 import { DiagnosticList, kindName, lintSeverity } from './diagnostics.js';
-import { digitChanges, setUpRenumber } from './renumber.js';
-import { JumpBar, jumpExtensions, jumpIndex } from './targets.js';
+import { setUpRenumber } from './renumber.js';
+import { JumpBar, jumpExtensions, programModel } from './targets.js';
 
 const FILE_LIMIT = 64_000_000;        // the largest file the page takes
 const INSPECT_LIMIT = 512 * 1024;     // lines and bytes behind this are not coloured or walked
@@ -816,7 +816,7 @@ function updateCaret() {
   const head = view.state.selection.main.head;
   const line = doc.lineAt(head);
   let text = `Line ${grouped(line.number)} of ${grouped(doc.lines)}, column ${head - line.from + 1}`;
-  if (!result || !result.listing) { ui.caretInfo.textContent = `${text}.`; showJumps(null, -1, 0); return; }
+  if (!result || !result.listing) { ui.caretInfo.textContent = `${text}.`; showJumps(null, 0); return; }
   // The caret in the offsets of the text the result is of.
   const pos = result.mapping ? result.mapping.invertedDesc.mapPos(head, -1) : head;
   const { lines, spans } = result.listing;
@@ -848,7 +848,7 @@ function updateCaret() {
     }
   }
   ui.caretInfo.textContent = `${text}.`;
-  showJumps(result, found, pos);
+  showJumps(result, pos);
   if (!ui.bytes.hidden) byteView.markRange(range);
 }
 function sayCaret() {
@@ -945,94 +945,77 @@ const diagnosticList = new DiagnosticList(ui.diagnostics, { onPick: pickDiagnost
 
 // --- Jumps ------------------------------------------------------------------------------------
 
-const jumpsOf = (result) => result.jumps || (result.jumps = jumpIndex(result.listing,
-  { LINE, SPAN, spanKinds: format.listingSpanKinds, lineOutcomes: format.lineOutcomes }));
+const modelOf = (result) => result.model || (result.model = programModel(result.program, layouts));
 const jumpBar = new JumpBar(ui.jumps);
+const hasModel = (result) => Boolean(result && result.listing && result.program);
 
-// The span of kind `kind` at `pos` (in the result's text) or just before it, or -1.
-function spanNear(result, pos, kind) {
-  const { spans } = result.listing;
-  const count = spans.length / SPAN.stride;
-  for (const at of [pos, pos - 1]) {
-    const s = indexAt(spans, SPAN, count, at);
-    if (s >= 0 && format.listingSpanKinds[spans[s * SPAN.stride + SPAN.kind]] === kind) return s;
-  }
-  return -1;
-}
-
-function goToLineIndex(result, l) {
-  const pos = toDoc(result, result.listing.lines[l * LINE.stride + LINE.begin]);
+function goToPlace(result, begin) {
+  const pos = toDoc(result, begin);
   view.dispatch({ selection: EditorSelection.cursor(pos), effects: EditorView.scrollIntoView(pos, { y: 'center' }) });
   view.focus();
 }
-function goToSpan(result, s) {
-  const pos = toDoc(result, result.listing.spans[s * SPAN.stride + SPAN.begin]);
-  view.dispatch({ selection: EditorSelection.cursor(pos), effects: EditorView.scrollIntoView(pos, { y: 'center' }) });
-  view.focus();
-}
+// The number token at `pos` (in the result's text) or just before it, or -1.
+const targetNear = (result, pos) => modelOf(result).targetNear(pos);
 
-// From the number token `s` to the line it names, or the word that there is none.
-function jumpFrom(result, s) {
-  const value = result.listing.spans[s * SPAN.stride + SPAN.value];
-  const l = jumpsOf(result).lineOf(value);
-  if (l < 0) {
+// From target `t` to the line it names, or the word that there is none.
+function jumpFrom(result, t) {
+  const model = modelOf(result);
+  const { value, names } = model.target(t);
+  if (names < 0) {
     say(`There is no line ${value} in the program.`);
     return;
   }
-  goToLineIndex(result, l);
+  goToPlace(result, model.line(names).begin);
 }
+
+// The numbers of the lines that jump to line `l`, and where each jump stands.
+const jumpsInto = (model, l) => model.jumpsTo(l).map((t) => {
+  const target = model.target(t);
+  return { number: model.line(target.line).number, begin: target.begin };
+});
 
 // What stands at `docPos` for the tooltip and Ctrl+click (see targets.js).
 function jumpAt(docPos, side) {
   const result = state.result;
-  if (!result || !result.listing) return null;
+  if (!hasModel(result)) return null;
+  const model = modelOf(result);
   const pos = fromDoc(result, docPos);
-  const { spans, lines } = result.listing;
-  const jumps = jumpsOf(result);
-  const count = spans.length / SPAN.stride;
-  const s = indexAt(spans, SPAN, count, side < 0 ? pos - 1 : pos);
-  if (s < 0) return null;
-  const at = s * SPAN.stride;
-  const kind = format.listingSpanKinds[spans[at + SPAN.kind]];
-  const from = toDoc(result, spans[at + SPAN.begin], -1);
-  const to = toDoc(result, spans[at + SPAN.end]);
-  if (kind === 'number') {
-    const l = jumps.lineOf(spans[at + SPAN.value]);
-    return { from, to, target: spans[at + SPAN.value], line: l };
+  const t = model.targetNear(side < 0 ? pos - 1 : pos);
+  if (t >= 0 && (side < 0 ? pos - 1 : pos) < model.target(t).end) {
+    const target = model.target(t);
+    return { from: toDoc(result, target.begin, -1), to: toDoc(result, target.end), target: target.value, line: target.names };
   }
-  if (kind === 'lineNumber') {
-    const l = jumps.lineOfSpan(s);
-    const number = lines[l * LINE.stride + LINE.number];
-    if (jumps.lineOf(number) !== l) return null;
-    return { from, to, number, jumps: jumps.jumpsTo(number).map((j) => lines[jumps.lineOfSpan(j) * LINE.stride + LINE.number]) };
-  }
-  return null;
+  const l = model.lineAt(side < 0 ? pos - 1 : pos);
+  if (l < 0) return null;
+  const line = model.line(l);
+  const { lines } = result.program;
+  const numberEnd = lines[l * layouts.programLine.stride + layouts.programLine.numberEnd];
+  const numberBegin = lines[l * layouts.programLine.stride + layouts.programLine.numberBegin];
+  const at = side < 0 ? pos - 1 : pos;
+  if (!line.first || at < numberBegin || at >= numberEnd) return null;
+  return { from: toDoc(result, numberBegin, -1), to: toDoc(result, numberEnd), number: line.number, jumps: jumpsInto(model, l).map((j) => j.number) };
 }
 function goFrom(docPos) {
   const result = state.result;
-  if (!result || !result.listing) return;
-  const s = spanNear(result, fromDoc(result, docPos), 'number');
-  if (s >= 0) jumpFrom(result, s);
+  if (!hasModel(result)) return;
+  const pos = fromDoc(result, docPos);
+  const t = targetNear(result, pos) >= 0 ? targetNear(result, pos) : targetNear(result, pos - 1);
+  if (t >= 0) jumpFrom(result, t);
 }
 
 // F12: from the target at the caret, or else the first one of the caret's line, to its line.
 function goToTarget() {
   const result = state.result;
-  if (!result || !result.listing) return true;
+  if (!hasModel(result)) return true;
+  const model = modelOf(result);
   const pos = fromDoc(result, view.state.selection.main.head);
-  let s = spanNear(result, pos, 'number');
-  if (s < 0) {
-    const { lines, spans } = result.listing;
-    const l = lineAt(result, pos);
-    if (l >= 0) {
-      const first = lines[l * LINE.stride + LINE.firstSpan];
-      for (let k = first; k < first + lines[l * LINE.stride + LINE.spanCount]; k++) {
-        if (format.listingSpanKinds[spans[k * SPAN.stride + SPAN.kind]] === 'number') { s = k; break; }
-      }
-    }
+  let t = targetNear(result, pos);
+  if (t < 0) {
+    const l = model.lineAt(pos);
+    if (l >= 0 && model.line(l).targetCount > 0) t = model.line(l).firstTarget;
   }
-  if (s < 0) say('No line-number target at the caret: F12 goes from the number behind a GOTO, GOSUB, RESTORE or THEN to its line.');
-  else jumpFrom(result, s);
+  if (t < 0) say('No line-number target at the caret: F12 goes from the number behind a GOTO, GOSUB, RESTORE or THEN to its line.');
+  else jumpFrom(result, t);
   return true;
 }
 // Shift+F12: to the first of the lines that jump to the caret's line, in the line under the editor.
@@ -1044,46 +1027,22 @@ function toJumpsHere() {
   return true;
 }
 
-// The index of the line holding `pos` (in the result's text), or -1.
-function lineAt(result, pos) {
-  const { lines } = result.listing;
-  let lo = 0;
-  const lastLine = lines.length / LINE.stride - 1;
-  let hi = lastLine;
-  while (lo <= hi) {
-    const mid = (lo + hi) >> 1;
-    const m = mid * LINE.stride;
-    if (pos < lines[m + LINE.begin]) hi = mid - 1;
-    else if (pos >= lines[m + LINE.end] && !(mid === lastLine && pos === lines[m + LINE.end])) lo = mid + 1;
-    else return mid;
-  }
-  return -1;
-}
-
-// The line under the editor: the jumps to the caret's line `l` and the one at `pos`.
-function showJumps(result, l, pos) {
-  if (!result || !result.listing || l < 0) { jumpBar.show(null); return; }
-  const { lines, spans } = result.listing;
-  // Behind the last line's line feed: on an empty line of no line of the program.
-  const last = lines[l * LINE.stride + LINE.firstSpan] + lines[l * LINE.stride + LINE.spanCount] - 1;
-  if (pos >= lines[l * LINE.stride + LINE.end] && last >= 0 && format.listingSpanKinds[spans[last * SPAN.stride + SPAN.kind]] === 'lineFeed') {
-    jumpBar.show(null);
-    return;
-  }
-  const jumps = jumpsOf(result);
-  const number = lines[l * LINE.stride + LINE.number];
-  const first = jumps.lineOf(number) === l;
-  if (!first && format.lineOutcomes[lines[l * LINE.stride + LINE.outcome]] === 'leftOut') { jumpBar.show(null); return; }
-  const from = first ? jumps.jumpsTo(number).map((s) => ({
-    number: lines[jumps.lineOfSpan(s) * LINE.stride + LINE.number], go: () => goToSpan(result, s) })) : [];
-  const s = spanNear(result, pos, 'number');
+// The line under the editor: the jumps to the caret's line and the one at `pos` (in the
+// result's text).
+function showJumps(result, pos) {
+  if (!hasModel(result)) { jumpBar.show(null); return; }
+  const model = modelOf(result);
+  const l = model.lineAt(pos);
+  if (l < 0) { jumpBar.show(null); return; }
+  const line = model.line(l);
+  const from = line.first ? jumpsInto(model, l).map((j) => ({ number: j.number, go: () => goToPlace(result, j.begin) })) : [];
+  const t = targetNear(result, pos);
   let target = null;
-  if (s >= 0) {
-    const value = spans[s * SPAN.stride + SPAN.value];
-    const t = jumps.lineOf(value);
-    target = { value, go: t >= 0 ? () => goToLineIndex(result, t) : null };
+  if (t >= 0) {
+    const { value, names } = model.target(t);
+    target = { value, go: names >= 0 ? () => goToPlace(result, model.line(names).begin) : null };
   }
-  jumpBar.show({ number, first, jumps: from, target });
+  jumpBar.show({ number: line.number, first: line.first, jumps: from, target });
 }
 
 // Words for a screen reader, asked for by a key.
@@ -1116,10 +1075,10 @@ setUpRenumber({
     return { kind: 'listing', doc, bytes: bytesOfLatin1(doc.toString()) };
   },
   run,
-  // Only the digits that change are replaced, in one step of the history.
+  // The core's edits, the digits that change, made in one step of the history.
   apply: (what, result) => {
     if (view.state.doc !== what.doc) return null;
-    const changes = digitChanges(what.doc.toString(), latin1(result.output));
+    const changes = result.edits.map((edit) => ({ from: edit.begin, to: edit.end, insert: edit.text }));
     if (changes.length > 0) {
       view.dispatch({ changes, annotations: isolateHistory.of('full'), userEvent: 'input.renumber' });
       renumbered(`${result.message} Ctrl+Z undoes it.`);

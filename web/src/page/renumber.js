@@ -1,56 +1,6 @@
 // Renumber: the dialog that asks for the first number and the step, the converter's renumbering
-// run by the worker, and its result put in the editor as one edit (a listing) or offered for
-// download (an image).
-
-const isDigit = (code) => code >= 48 && code <= 57;
-
-/**
- * The changes that make `after` of `before` where the two differ only in their runs of digits
- * (renumbering changes the digits of line numbers and targets and no other byte): each run
- * that differs, narrowed to the digits that differ. Where the texts differ otherwise (a run of
- * digits gone, as when a carriage return in a number moves behind its new digits), the one
- * part between what they begin and end with in common.
- */
-export function digitChanges(before, after) {
-  const changes = [];
-  let i = 0;
-  let j = 0;
-  while (i < before.length || j < after.length) {
-    const a = before.charCodeAt(i);
-    const b = after.charCodeAt(j);
-    if (i < before.length && j < after.length && !isDigit(a) && !isDigit(b)) {
-      if (a !== b) return [wholeChange(before, after)];
-      i++;
-      j++;
-      continue;
-    }
-    // A run of digits on each side.
-    let iEnd = i;
-    while (iEnd < before.length && isDigit(before.charCodeAt(iEnd))) iEnd++;
-    let jEnd = j;
-    while (jEnd < after.length && isDigit(after.charCodeAt(jEnd))) jEnd++;
-    if (iEnd === i || jEnd === j) return [wholeChange(before, after)];
-    let from = i;
-    let to = iEnd;
-    let insertFrom = j;
-    let insertTo = jEnd;
-    while (from < to && insertFrom < insertTo && before.charCodeAt(from) === after.charCodeAt(insertFrom)) { from++; insertFrom++; }
-    while (to > from && insertTo > insertFrom && before.charCodeAt(to - 1) === after.charCodeAt(insertTo - 1)) { to--; insertTo--; }
-    if (to > from || insertTo > insertFrom) changes.push({ from, to, insert: after.slice(insertFrom, insertTo) });
-    i = iEnd;
-    j = jEnd;
-  }
-  return changes;
-}
-
-function wholeChange(before, after) {
-  let from = 0;
-  const shorter = Math.min(before.length, after.length);
-  while (from < shorter && before.charCodeAt(from) === after.charCodeAt(from)) from++;
-  let back = 0;
-  while (back < shorter - from && before.charCodeAt(before.length - 1 - back) === after.charCodeAt(after.length - 1 - back)) back++;
-  return { from, to: before.length - back, insert: after.slice(from, after.length - back) };
-}
+// run by the worker, and its edits put in the editor as one transaction (a listing) or its
+// image offered for download.
 
 /**
  * The Renumber command. `ui`: the button, the dialog and its fields; `current()`: what is

@@ -1,44 +1,65 @@
 // Line-number targets: which line a number token names, and which lines name a line, both read
-// from the encoder's spans of the listing (a number token is a span of kind 'number', its value
-// the number stored). The editor gets the commands and the pointer's part: F12 (or Alt+J) and
-// Ctrl+click (Cmd+click) go from a target to its line, a tooltip tells both ways, and the
-// targets look like links while Ctrl or Cmd is held over the text.
+// from the program model that the core finds with the check. The editor gets the commands and
+// the pointer's part: F12 (or Alt+J) and Ctrl+click (Cmd+click) go from a target to its line, a
+// tooltip tells both ways, and the targets look like links while Ctrl or Cmd is held over the
+// text.
 import { EditorView, hoverTooltip } from '@codemirror/view';
 
 /**
- * The jumps of a listing's inspection (lines and spans packed, laid out by `LINE` and `SPAN`):
- * `lineOf(number)`, the index of the line a jump to `number` reaches (the first line with that
- * number and text: a line left out is not stored), or -1; `jumpsTo(number)`, the spans of the
- * number tokens that name `number`, one a line, in order; `lineOfSpan(span)`, the line a span
- * is in.
+ * The program model of a listing as the module's check hands it over (its lists packed, laid
+ * out by `layouts`): the lines, the targets with the line each names, and the jumps to each
+ * line, all found by the core. This reads them, and finds nothing of its own:
+ * `lineAt(pos)`, the line whose text holds `pos` (its end included), or -1; `targetNear(pos)`,
+ * the target whose digits hold `pos` or end there, or -1; `line(l)` and `target(t)` as records;
+ * `jumpsTo(l)`, the targets that name line `l`, in file order.
  */
-export function jumpIndex(listing, { LINE, SPAN, spanKinds, lineOutcomes }) {
-  const { lines, spans } = listing;
-  const numberKind = spanKinds.indexOf('number');
-  const leftOut = lineOutcomes.indexOf('leftOut');
-  const lineCount = lines.length / LINE.stride;
-  const first = new Map();
-  const from = new Map();
-  const spanLine = new Int32Array(spans.length / SPAN.stride).fill(-1);
-  for (let l = 0; l < lineCount; l++) {
-    const at = l * LINE.stride;
-    const number = lines[at + LINE.number];
-    if (lines[at + LINE.outcome] !== leftOut && !first.has(number)) first.set(number, l);
-    const begin = lines[at + LINE.firstSpan];
-    const end = begin + lines[at + LINE.spanCount];
-    for (let s = begin; s < end; s++) {
-      spanLine[s] = l;
-      if (spans[s * SPAN.stride + SPAN.kind] !== numberKind) continue;
-      const value = spans[s * SPAN.stride + SPAN.value];
-      let list = from.get(value);
-      if (!list) from.set(value, (list = []));
-      if (list.length === 0 || spanLine[list[list.length - 1]] !== l) list.push(s);
+export function programModel(program, layouts) {
+  const { programLine: L, programTarget: T, jump: J } = layouts;
+  const { lines, targets, jumps } = program;
+  const lineCount = lines.length / L.stride;
+  const targetCount = targets.length / T.stride;
+  // The last record of `list` that begins at or before `pos`, or -1.
+  const lastFrom = (list, layout, count, pos) => {
+    let lo = 0;
+    let hi = count - 1;
+    let found = -1;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      if (list[mid * layout.stride + layout.begin] <= pos) { found = mid; lo = mid + 1; } else hi = mid - 1;
     }
-  }
+    return found;
+  };
+  const line = (l) => {
+    const at = l * L.stride;
+    return {
+      index: l, begin: lines[at + L.begin], end: lines[at + L.end], number: lines[at + L.number],
+      first: lines[at + L.first] !== 0, inProgram: lines[at + L.inProgram] !== 0,
+      firstTarget: lines[at + L.firstTarget], targetCount: lines[at + L.targetCount],
+    };
+  };
+  const target = (t) => {
+    const at = t * T.stride;
+    return { index: t, begin: targets[at + T.begin], end: targets[at + T.end], value: targets[at + T.value], line: targets[at + T.line], names: targets[at + T.names] };
+  };
   return {
-    lineOf: (number) => (first.has(number) ? first.get(number) : -1),
-    jumpsTo: (number) => from.get(number) || [],
-    lineOfSpan: (span) => (span >= 0 && span < spanLine.length ? spanLine[span] : -1),
+    lineCount,
+    line,
+    target,
+    lineAt(pos) {
+      const l = lastFrom(lines, L, lineCount, pos);
+      return l >= 0 && pos <= lines[l * L.stride + L.end] ? l : -1;
+    },
+    targetNear(pos) {
+      const t = lastFrom(targets, T, targetCount, pos);
+      return t >= 0 && pos <= targets[t * T.stride + T.end] ? t : -1;
+    },
+    jumpsTo(l) {
+      const at = l * L.stride;
+      const first = lines[at + L.firstJump];
+      const list = [];
+      for (let j = first; j < first + lines[at + L.jumpCount]; j++) list.push(jumps[j * J.stride + J.target]);
+      return list;
+    },
   };
 }
 
