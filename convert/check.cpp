@@ -101,10 +101,10 @@ class Checker {
     for (const ProgramTarget& target : program_.targets) {
       if (target.names != kNoLine) continue;
       const std::string text = number_text(target.value);
-      const std::string cause = cause_of(target);
-      list_.add(DiagnosticKind::kMissingTarget, line_of(target), target.digits,
-                cause.empty() ? "There is no line " + text + " in the program."
-                              : cause + ", and there is no line " + text + '.',
+      std::string message = cause_of(target);
+      message += message.empty() ? "There is no line " + text + " in the program."
+                                 : ", and there is no line " + text + '.';
+      list_.add(DiagnosticKind::kMissingTarget, line_of(target), target.digits, std::move(message),
                 target.value);
     }
     return list_.finish(program_.unlisted_from);

@@ -28,14 +28,24 @@ namespace {
 // Each target's line: the first line with its number. Then the targets grouped by the line they
 // name, in file order within each, and the same for the numbers listed behind them.
 void resolve(Program& program) {
-  std::vector<std::int32_t> first(std::size_t{kLargestLineNumber} + 1, kNoLine);
+  // The lines by number, each number's first line first: a search finds the line a number names.
+  std::vector<std::pair<std::uint16_t, std::int32_t>> first;
+  first.reserve(program.lines.size());
   for (std::size_t i = 0; i < program.lines.size(); ++i) {
-    ProgramLine& line = program.lines[i];
-    line.first = first[line.stored] == kNoLine;
-    if (line.first) first[line.stored] = static_cast<std::int32_t>(i);
+    first.emplace_back(program.lines[i].stored, static_cast<std::int32_t>(i));
   }
-  for (ProgramTarget& target : program.targets) target.names = first[target.value];
-  for (ListedNumber& number : program.listed) number.names = first[number.value];
+  std::sort(first.begin(), first.end());
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    program.lines[static_cast<std::size_t>(first[k].second)].first =
+        k == 0 || first[k - 1].first != first[k].first;
+  }
+  const auto line_of = [&](std::uint16_t number) {
+    const auto at =
+        std::lower_bound(first.begin(), first.end(), std::pair{number, std::int32_t{0}});
+    return at != first.end() && at->first == number ? at->second : kNoLine;
+  };
+  for (ProgramTarget& target : program.targets) target.names = line_of(target.value);
+  for (ListedNumber& number : program.listed) number.names = line_of(number.value);
 
   for (const ProgramTarget& target : program.targets) {
     if (target.names != kNoLine) ++program.lines[static_cast<std::size_t>(target.names)].jump_count;

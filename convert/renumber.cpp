@@ -202,10 +202,11 @@ std::vector<RenumberEdit> image_edits(const Program& program, std::span<const st
   std::vector<RenumberEdit> edits;
   const std::size_t covered_begin = program.image_begin + kHeaderSize;
   const std::size_t covered_end = covered_begin + (program.header.length & kLengthMask);
+  // The sum of those of `bytes`, at file offset `at`, that the checksum covers.
   const auto covered_sum = [&](std::size_t at, std::span<const std::uint8_t> bytes) {
-    const std::size_t from = std::clamp(at, covered_begin, covered_end) - at;
-    const std::size_t to = std::clamp(at + bytes.size(), covered_begin, covered_end) - at;
-    return checksum_of(bytes.subspan(from, to - from));
+    const std::size_t from = std::clamp(at, covered_begin, covered_end);
+    const std::size_t to = std::clamp(at + bytes.size(), covered_begin, covered_end);
+    return from < to ? checksum_of(bytes.subspan(from - at, to - from)) : std::uint16_t{0};
   };
   std::uint16_t checksum = program.header.checksum;
   const auto put = [&](Range place, std::uint16_t old_value, std::uint16_t value) {

@@ -289,6 +289,10 @@ const ImageCase kImageCases[] = {
      ImageBuilder{}.line(1, "83 0E 02 00").line(2, "83 0E 01 00").covering(5).bytes(),
      {},
      ImageBuilder{}.line(10, "83 0E 14 00").line(20, "83 0E 0A 00").covering(5).bytes()},
+    {"a length that covers none of them",
+     ImageBuilder{}.line(1, "83 0E 02 00").line(2, "83 0E 01 00").covering(0).bytes(),
+     {},
+     ImageBuilder{}.line(10, "83 0E 14 00").line(20, "83 0E 0A 00").covering(0).bytes()},
 };
 
 TEST(RenumberImage, Table) {
