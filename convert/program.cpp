@@ -137,6 +137,7 @@ class ListingReader final : public DropListener {
     tokens_.clear();
     listed_.clear();
     keywords_.clear();
+    regions_.clear();
     line_.begin = at;
     line_.begin_byte = places_.byte_offset(at);
     place_ = {};
@@ -173,7 +174,7 @@ class ListingReader final : public DropListener {
         }
         // A string literal stands as it is written, whether or not its quote is stored.
         for (std::size_t i = begin; i < end && !place_.in_remark; ++i) {
-          if (file_[places_.byte_offset(i)] == '"') place_.in_string = !place_.in_string;
+          if (file_[places_.byte_offset(i)] == '"') quote(places_.byte_offset(i));
         }
         break;
       case ListingSpanKind::kKeyword: {
@@ -182,7 +183,8 @@ class ListingReader final : public DropListener {
           place_.keyword = bytes(begin, end);
           place_.swallowed = {};
         }
-        if (code == kRemCode) place_.in_remark = true;
+        if (code == kRemCode && !place_.in_string && !place_.in_remark)
+          remark(bytes(begin, end).begin);
         place_.keyword_in_name =
             !place_.in_string && !place_.in_remark && place_.after_letter && is_word(code);
         if (place_.keyword_in_name) place_.keyword_behind_letter = bytes(begin, end);
@@ -190,9 +192,10 @@ class ListingReader final : public DropListener {
         break;
       }
       case ListingSpanKind::kCharacter:
-        if (value == '"' && !place_.in_remark) place_.in_string = !place_.in_string;
+        if (value == '"' && !place_.in_remark) quote(bytes(begin, end).begin);
         // An apostrophe starts a remark as other BASICs write one: its words are no names.
-        if (value == '\'' && !place_.in_string) place_.in_remark = true;
+        if (value == '\'' && !place_.in_string && !place_.in_remark)
+          remark(bytes(begin, end).begin);
         place_.after_letter = is_letter(static_cast<std::uint8_t>(value));
         break;
       case ListingSpanKind::kUnstorable:
@@ -214,6 +217,8 @@ class ListingReader final : public DropListener {
     const Range whole{line_.begin_byte, line_.end > line_.begin
                                             ? places_.byte_offset(line_.end - 1) + 1
                                             : line_.begin_byte};
+    if (!regions_.empty() && regions_.back().range.end == kNowhere)
+      regions_.back().range.end = whole.end;
     if (program_.refused) {
       // Read for its number: the first line with it may still be named.
       if (!line_.left_out && !named_[walked.number]) add_line(walked, whole, false);
@@ -281,6 +286,21 @@ class ListingReader final : public DropListener {
     std::size_t end = kNowhere;
     std::size_t at = 0;  // in the text read
   };
+
+  // A quote at file offset `at`: a string literal opens, or the open one closes behind it.
+  void quote(std::size_t at) {
+    if (place_.in_string) {
+      regions_.back().range.end = at + 1;
+    } else {
+      regions_.push_back({{at, kNowhere}, Standing::kString});
+    }
+    place_.in_string = !place_.in_string;
+  }
+  // A remark begins at `at` and runs to the line's end.
+  void remark(std::size_t at) {
+    place_.in_remark = true;
+    regions_.push_back({{at, kNowhere}, Standing::kRemark});
+  }
 
   void note(const Unstored& unstored) {
     if (program_.unstored.size() < kMostListed) {
@@ -390,6 +410,10 @@ class ListingReader final : public DropListener {
       program_.listed.push_back(number);
     }
     for (const Range& keyword : keywords_) keyword_in_name(keyword, index);
+    for (TextRegion& region : regions_) {
+      region.line = index;
+      program_.regions.push_back(region);
+    }
     program_.lines.push_back(line);
   }
 
@@ -441,6 +465,7 @@ class ListingReader final : public DropListener {
   std::vector<ProgramTarget> tokens_;
   std::vector<ListedNumber> listed_;  // the line's, as few
   std::vector<Range> keywords_;       // the line's keywords behind a letter, as few
+  std::vector<TextRegion> regions_;   // the line's strings and remarks, as few
   std::int64_t token_read_ = 0;
   std::size_t behind_token_ = kNowhere;  // where the last number token's digits end, in the text
   Place place_;

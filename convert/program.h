@@ -105,6 +105,15 @@ struct KeywordInName {
   std::size_t line = 0;
 };
 
+/// A string literal or a remark of a stored line, as the line's text reads: a string from its
+/// quote to the one that closes it (or the line's end), a remark from its REM or apostrophe to the
+/// line's end. Keywords found inside are stored as keywords all the same.
+struct TextRegion {
+  Range range;
+  Standing kind = Standing::kString;  // kString or kRemark
+  std::size_t line = 0;
+};
+
 /// Where the conversion refuses the file: the encoder's refused line, or the decoder's outcome
 /// when it is not a success.
 struct Refusal {
@@ -121,6 +130,7 @@ struct Program {
   std::vector<ListedNumber> listed;
   std::vector<Unstored> unstored;
   std::vector<KeywordInName> keywords_in_names;
+  std::vector<TextRegion> regions;  // bounded as the targets are, by the program's bytes
   bool refused = false;
   Refusal refusal;
   std::size_t used = 1;  // the program's bytes: records and end marker

@@ -207,6 +207,8 @@ TEST(CheckListing, MessagesSayTheCause) {
        "5.\n"
        "The 1 character \"\"\" behind the number 5 is not stored: a line number takes "
        "everything up to the next blank.\n"},
+      // A REM inside a string literal is stored as the keyword, but starts no remark.
+      {"10 PRINT \"REMEMBER\":GOTO 99\n", "There is no line 99 in the program.\n"},
       {"270 GOTO 630X\n630 END\n",
        "The 1 character \"X\" behind the number 630 is not stored: a line number takes "
        "everything up to the next blank.\n"},

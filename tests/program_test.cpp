@@ -116,6 +116,21 @@ TEST(ProgramModel, WhereATargetStands) {
                                       "0 code 't' 'gosub' ':print:if'", "7 code '' 'then' ''"}));
 }
 
+// The strings and remarks of the stored lines, as the reading of each line finds them.
+TEST(ProgramModel, StringsAndRemarks) {
+  const std::string listing =
+      "10 print \"a rem\":goto 20 'note\n20 rem \"x\" then\n30 print \"open\n40 x=1\n";
+  const Program program = read_listing_program(bytes_of(listing));
+  std::vector<std::string> seen;
+  for (const TextRegion& region : program.regions) {
+    seen.push_back(std::string(kStandingNames[static_cast<std::size_t>(region.kind)]) + ' ' +
+                   std::to_string(program.lines[region.line].stored) + " '" +
+                   text_at(listing, region.range) + '\'');
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"string 10 '\"a rem\"'", "remark 10 ''note'",
+                                            "remark 20 'rem \"x\" then'", "string 30 '\"open'"}));
+}
+
 // A target far from its line: the model covers the whole listing, not a first part of it.
 TEST(ProgramModel, FarTarget) {
   const std::string listing = "1 goto 60000\n" + std::string(600000, '\n') + "60000 end\n";

@@ -224,6 +224,13 @@ constexpr std::array<Field<Unstored>, 6> kUnstoredShape{{
     {"count", "number", put<&Unstored::count>},
 }};
 
+constexpr std::array<Field<TextRegion>, 4> kRegionShape{{
+    {"begin", "number", put_begin<&TextRegion::range>},
+    {"end", "number", put_end<&TextRegion::range>},
+    {"kind", "standings", put<&TextRegion::kind>},
+    {"line", "number", put<&TextRegion::line>},
+}};
+
 // A check and the program model it was made from, handed over together: the page and the
 // editors take their jumps from the same model that the check reads.
 struct CheckedProgram {
@@ -237,7 +244,7 @@ void put_program_list(const CheckedProgram& record, Numbers& out) {
   put_list<kMember, kShape>(record.program, out);
 }
 
-constexpr std::array<Field<CheckedProgram>, 10> kCheckShape{{
+constexpr std::array<Field<CheckedProgram>, 11> kCheckShape{{
     {"kind", "fileKinds",
      [](const CheckedProgram& record, Numbers& out) {
        put<&CheckResult::kind>(record.check, out);
@@ -259,6 +266,7 @@ constexpr std::array<Field<CheckedProgram>, 10> kCheckShape{{
     {"program.jumps", "jump", put_program_list<&Program::jumps, kJumpShape>},
     {"program.listed", "listedNumber", put_program_list<&Program::listed, kListedShape>},
     {"program.unstored", "unstored", put_program_list<&Program::unstored, kUnstoredShape>},
+    {"program.regions", "region", put_program_list<&Program::regions, kRegionShape>},
 }};
 
 constexpr std::array<Field<LineMap>, 2> kLineMapShape{{
@@ -525,7 +533,8 @@ EMSCRIPTEN_KEEPALIVE void vosk_describe() {
           ",\"programLine\":" + json_shape(kProgramLineShape) +
           ",\"programTarget\":" + json_shape(kProgramTargetShape) +
           ",\"jump\":" + json_shape(kJumpShape) + ",\"listedNumber\":" + json_shape(kListedShape) +
-          ",\"unstored\":" + json_shape(kUnstoredShape) + "}}";
+          ",\"unstored\":" + json_shape(kUnstoredShape) +
+          ",\"region\":" + json_shape(kRegionShape) + "}}";
 }
 
 }  // extern "C"

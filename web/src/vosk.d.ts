@@ -221,6 +221,8 @@ export interface ProgramModel<List = never> {
   jumps: [List] extends [never] ? { target: number }[] : List;
   listed: [List] extends [never] ? { begin: number; end: number; value: number; target: number; names: number }[] : List;
   unstored: [List] extends [never] ? { begin: number; end: number; kind: UnstoredKind; line: number; number: number; count: number }[] : List;
+  /** The string literals and remarks of the stored lines, as the encoder's reading of the line finds them. */
+  regions: [List] extends [never] ? { begin: number; end: number; kind: 'string' | 'remark'; line: number }[] : List;
 }
 
 export interface CheckResult {
@@ -270,7 +272,7 @@ export interface RenumberResult {
 export type ShapeName =
   | 'listing' | 'line' | 'span' | 'image' | 'item' | 'record' | 'check' | 'diagnostic'
   | 'renumber' | 'lineMap' | 'edit' | 'programLine' | 'programTarget' | 'jump' | 'listedNumber'
-  | 'unstored';
+  | 'unstored' | 'region';
 
 /**
  * A field of a flat record: its name (a path, "header.version", for a field of a field) and its
