@@ -1,0 +1,211 @@
+// vosk-korvo: the module's check and renumbering at a prompt and in CI, and its language server.
+//   vosk-korvo check FILE... [--format text|json]
+//   vosk-korvo renumber FILE [--start N] [--step N] [--keep-missing] (-o OUT | -o - | --in-place)
+//   vosk-korvo lsp --stdio
+// Exit status: 0 done (no error found); 1 an error found, or a renumbering refused; 2 a file that
+// cannot be read or written, or a command line that is not understood.
+import { closeSync, fchmodSync, fsyncSync, openSync, readFileSync, renameSync, rmSync, statSync, writeSync } from 'node:fs';
+import { basename, dirname, join } from 'node:path';
+
+import { createVosk } from './vosk.mjs';
+import { linesOf, severityWord } from './words.mjs';
+
+// The package's version, put in when the command is bundled.
+const VERSION = VOSK_VERSION; // eslint-disable-line no-undef
+
+const USAGE = `Usage:
+  vosk-korvo check FILE... [--format text|json]
+  vosk-korvo renumber FILE [--start N] [--step N] [--keep-missing] (-o OUT | -o - | --in-place)
+  vosk-korvo lsp --stdio
+  vosk-korvo --help | --version
+
+check      tells what would go wrong or change without a word when each FILE (a listing or an
+           image, told apart by its first bytes) is converted, one line each:
+             FILE:LINE:COLUMN: error|warning|note: MESSAGE [KIND]
+           LINE and COLUMN (from 1, COLUMN in bytes) are where it begins in a listing; for an
+           image, LINE is the program's line number and there is no COLUMN. --format json
+           prints the module's result for each file. Exit status 1 where any file has an error.
+renumber   numbers the lines anew from --start (10) by --step (10) and changes every jump to
+           match; --keep-missing leaves a jump to no line as it is. The file goes to OUT, to
+           standard output with -o -, or back over FILE with --in-place (through a new file and
+           a rename, so that FILE is whole whatever happens). A refusal writes nothing: status 1.
+lsp        the language server for editors, over standard input and output.
+
+Exit status: 0 done; 1 an error found or a renumbering refused; 2 a file that cannot be read or
+written, or a command line that is not understood.`;
+
+class UsageError extends Error {}
+
+const fail = (message) => { throw new UsageError(message); };
+
+// The options of a subcommand: `--name value`, `--name=value`, flags; the rest are files.
+function parse(args, { values = [], flags = [] }) {
+  const options = {};
+  const files = [];
+  for (let i = 0; i < args.length; i++) {
+    const arg = args[i];
+    if (arg === '--') { files.push(...args.slice(i + 1)); break; }
+    if (arg === '-' || !arg.startsWith('-')) { files.push(arg); continue; }
+    const [name, inline] = arg.split(/=(.*)/s);
+    if (flags.includes(name) && inline === undefined) { options[name] = true; continue; }
+    if (!values.includes(name)) fail(`unknown option ${name}`);
+    const value = inline ?? args[++i];
+    if (value === undefined) fail(`${name} needs a value`);
+    options[name] = value;
+  }
+  return { options, files };
+}
+
+const readable = (file) => {
+  try {
+    return readFileSync(file);
+  } catch (error) {
+    throw Object.assign(new Error(`${file}: cannot be read: ${error.code === 'ENOENT' ? 'no such file' : error.message}`), { status: 2 });
+  }
+};
+
+function check(vosk, args, out) {
+  const { options, files } = parse(args, { values: ['--format'] });
+  const format = options['--format'] ?? 'text';
+  if (format !== 'text' && format !== 'json') fail('--format is text or json');
+  if (files.length === 0) fail('check needs a FILE');
+  let status = 0;
+  const results = [];
+  for (const file of files) {
+    let bytes;
+    try {
+      bytes = readable(file);
+    } catch (error) {
+      process.stderr.write(`vosk-korvo: ${error.message}\n`);
+      status = 2;
+      continue;
+    }
+    const { kind, diagnostics } = vosk.check(bytes);
+    if (diagnostics.some((d) => d.severity === 'error') && status === 0) status = 1;
+    if (format === 'json') { results.push({ file, kind, diagnostics }); continue; }
+    const lines = kind === 'listing' ? linesOf(bytes) : null;
+    for (const d of diagnostics) {
+      let where = file;
+      if (lines) {
+        const { line, column } = lines.place(d.begin);
+        where += `:${line}:${column}`;
+      } else if (d.line >= 0) {
+        where += `:${d.line}`;
+      }
+      out(`${where}: ${severityWord(d.severity)}: ${d.message} [${d.kind}]\n`);
+    }
+  }
+  if (format === 'json') out(`${JSON.stringify(results, null, 2)}\n`);
+  return status;
+}
+
+const number = (options, name, fallback) => {
+  const text = options[name];
+  if (text === undefined) return fallback;
+  if (!/^\d+$/.test(text) || Number(text) > 65535) fail(`${name} must be a number from 0 to 65535`);
+  return Number(text);
+};
+
+// Writes `bytes` to `file` through a new file beside it and a rename: the old file stays whole
+// until the new one is complete on the disk, and the new one has the old one's permissions.
+function replaceFile(file, bytes) {
+  const temporary = join(dirname(file), `.${basename(file)}.vosk-${process.pid}`);
+  let mode = null;
+  try {
+    mode = statSync(file).mode & 0o7777;
+  } catch {
+    // a new file: the usual permissions
+  }
+  try {
+    const fd = openSync(temporary, 'wx');
+    try {
+      if (mode !== null) fchmodSync(fd, mode);
+      writeSync(fd, bytes);
+      fsyncSync(fd);
+    } finally {
+      closeSync(fd);
+    }
+    renameSync(temporary, file);
+  } catch (error) {
+    rmSync(temporary, { force: true });
+    throw Object.assign(new Error(`${file}: cannot be written: ${error.message}`), { status: 2 });
+  }
+}
+
+function renumber(vosk, args, out) {
+  const { options, files } = parse(args, { values: ['--start', '--step', '-o'], flags: ['--keep-missing', '--in-place'] });
+  if (files.length !== 1) fail('renumber takes one FILE');
+  const [file] = files;
+  const output = options['-o'];
+  if ((output === undefined) === !options['--in-place']) fail('renumber writes to -o OUT, -o - or --in-place: give one');
+  const start = number(options, '--start', 10);
+  const step = number(options, '--step', 10);
+  const bytes = readable(file);
+  const result = vosk.renumber(bytes, { start, step, keepMissing: Boolean(options['--keep-missing']) });
+  if (result.status !== 0) {
+    process.stderr.write(`vosk-korvo: ${file}: ${result.message}\n`);
+    return 1;
+  }
+  if (output === '-') {
+    out(result.output);
+  } else {
+    replaceFile(options['--in-place'] ? file : output, result.output);
+  }
+  process.stderr.write(`vosk-korvo: ${file}: ${result.message}\n`);
+  return 0;
+}
+
+async function main(argv) {
+  const [command, ...args] = argv;
+  const chunks = [];
+  const out = (text) => chunks.push(typeof text === 'string' ? Buffer.from(text, 'utf8') : Buffer.from(text));
+  try {
+    if (command === '--help' || command === '-h' || command === 'help') {
+      process.stdout.write(`${USAGE}\n`);
+      return 0;
+    }
+    if (command === '--version') {
+      process.stdout.write(`vosk-korvo ${VERSION}\n`);
+      return 0;
+    }
+    if (command === 'lsp') {
+      if (args.length !== 1 || args[0] !== '--stdio') fail('lsp takes --stdio');
+      const [{ serve }, vosk] = await Promise.all([import('./server.mjs'), createVosk()]);
+      serve(vosk);
+      return null;   // runs until the client ends it
+    }
+    if (command !== 'check' && command !== 'renumber') fail(command === undefined ? 'a command is needed' : `unknown command ${command}`);
+    const vosk = await createVosk();
+    const status = command === 'check' ? check(vosk, args, out) : renumber(vosk, args, out);
+    return status;
+  } catch (error) {
+    if (error instanceof UsageError) {
+      process.stderr.write(`vosk-korvo: ${error.message}\n${USAGE.split('\n\n')[0]}\n`);
+      return 2;
+    }
+    if (error.status) {
+      process.stderr.write(`vosk-korvo: ${error.message}\n`);
+      return error.status;
+    }
+    throw error;
+  } finally {
+    // Standard output goes in one write, which a closed pipe cannot tear in the middle.
+    if (chunks.length > 0) writeOut(Buffer.concat(chunks));
+  }
+}
+
+function writeOut(buffer) {
+  let at = 0;
+  while (at < buffer.length) {
+    try {
+      at += writeSync(1, buffer, at, buffer.length - at);
+    } catch (error) {
+      if (error.code === 'EAGAIN') continue;
+      if (error.code === 'EPIPE') return;
+      throw error;
+    }
+  }
+}
+
+const status = await main(process.argv.slice(2));
+if (status !== null) process.exitCode = status;

@@ -1,0 +1,261 @@
+// The language server for Korvo listings, on vscode-languageserver over standard input and
+// output: the module's check as diagnostics, its program model for definitions, references,
+// hovers and symbols, the encoder's spans and the model's strings and remarks as semantic tokens,
+// and renumbering as one workspace edit. A listing is bytes 0 to 255, one character each: an
+// editor opens it as Latin-1, and the server takes each character for its byte.
+import {
+  CodeActionKind, DiagnosticSeverity, MessageType, ProposedFeatures, ShowMessageNotification, SymbolKind,
+  TextDocumentSyncKind, TextDocuments, createConnection,
+} from 'vscode-languageserver/node.js';
+import { TextDocument } from 'vscode-languageserver-textdocument';
+
+import { bytesOfText } from './words.mjs';
+
+export const TOKEN_TYPES = ['function', 'keyword', 'number', 'string', 'comment'];
+export const TOKEN_MODIFIERS = ['deprecated'];
+const TYPE = Object.fromEntries(TOKEN_TYPES.map((name, k) => [name, k]));
+const SEVERITY = { error: DiagnosticSeverity.Error, warning: DiagnosticSeverity.Warning, information: DiagnosticSeverity.Information };
+// The most of a document that the semantic tokens and hovers read: its first megabyte, as the
+// page inspects its first half.
+const INSPECT_LIMIT = 1 << 20;
+const RENUMBER = 'vosk.renumber';
+
+/** Serves `connection` (by default, standard input and output) with the module `vosk`. */
+export function serve(vosk, connection = createConnection(ProposedFeatures.all)) {
+  const documents = new TextDocuments(TextDocument);
+  const analyses = new Map();   // uri -> { version, bytes, check, inspection? }
+
+  // What the module finds in a document, once per version.
+  const analysis = (document) => {
+    const known = analyses.get(document.uri);
+    if (known && known.version === document.version) return known;
+    const { bytes, wide } = bytesOfText(document.getText());
+    const found = { version: document.version, bytes, wide, check: null, tooLarge: false, inspection: null };
+    if (bytes.length > vosk.format.inputLimits.check) found.tooLarge = true;
+    else found.check = vosk.check(bytes, { kind: 'listing' });
+    analyses.set(document.uri, found);
+    return found;
+  };
+  const inspection = (document) => {
+    const found = analysis(document);
+    if (!found.inspection) found.inspection = vosk.inspectListing(found.bytes, { limit: INSPECT_LIMIT });
+    return found.inspection;
+  };
+  const rangeOf = (document, begin, end) => ({ start: document.positionAt(begin), end: document.positionAt(end) });
+  const program = (document) => analysis(document).check?.program ?? null;
+  // A message for the user, which asks nothing back.
+  const say = (type, message) => connection.sendNotification(ShowMessageNotification.type, { type, message });
+
+  connection.onInitialize(() => ({
+    capabilities: {
+      textDocumentSync: TextDocumentSyncKind.Incremental,
+      definitionProvider: true,
+      referencesProvider: true,
+      hoverProvider: true,
+      documentSymbolProvider: true,
+      codeActionProvider: { codeActionKinds: [CodeActionKind.Source] },
+      executeCommandProvider: { commands: [RENUMBER] },
+      semanticTokensProvider: { legend: { tokenTypes: TOKEN_TYPES, tokenModifiers: TOKEN_MODIFIERS }, full: true },
+    },
+    serverInfo: { name: 'vosk-korvo', version: vosk.version ?? undefined },
+  }));
+
+  const publish = (document) => {
+    const found = analysis(document);
+    const diagnostics = [];
+    if (found.tooLarge) {
+      diagnostics.push({ range: rangeOf(document, 0, 0), severity: DiagnosticSeverity.Error, source: 'vosk', code: 'too-large',
+        message: `The listing is ${found.bytes.length} bytes, more than the ${vosk.format.inputLimits.check} that a check takes: it is not checked.` });
+    }
+    for (const at of found.wide.slice(0, 100)) {
+      diagnostics.push({ range: rangeOf(document, at, at + 1), severity: DiagnosticSeverity.Error, source: 'vosk', code: 'not-a-byte',
+        message: `"${document.getText().charAt(at)}" is not one of the 256 characters a listing is made of: open the file as Latin-1 (ISO 8859-1), where each byte is one character. It is checked as "?".` });
+    }
+    for (const d of found.check?.diagnostics ?? []) {
+      diagnostics.push({ range: rangeOf(document, d.begin, d.end), severity: SEVERITY[d.severity], source: 'vosk', code: d.kind, message: d.message });
+    }
+    connection.sendDiagnostics({ uri: document.uri, version: document.version, diagnostics });
+  };
+  documents.onDidChangeContent((change) => publish(change.document));
+  documents.onDidClose((event) => {
+    analyses.delete(event.document.uri);
+    connection.sendDiagnostics({ uri: event.document.uri, diagnostics: [] });
+  });
+
+  // The target whose digits hold `offset` or end there, or -1; the line whose text holds it.
+  const targetAt = (model, offset) => model.targets.findIndex((t) => offset >= t.begin && offset <= t.end);
+  const lineAt = (model, offset) => model.lines.findIndex((l) => offset >= l.begin && offset <= l.end);
+  const located = (params) => {
+    const document = documents.get(params.textDocument.uri);
+    if (!document) return null;
+    const model = program(document);
+    if (!model) return null;
+    return { document, model, offset: document.offsetAt(params.position) };
+  };
+  const lineLocation = (document, line) => ({ uri: document.uri, range: rangeOf(document, line.numberBegin, line.numberEnd) });
+
+  connection.onDefinition((params) => {
+    const at = located(params);
+    if (!at) return null;
+    const t = targetAt(at.model, at.offset);
+    if (t < 0 || at.model.targets[t].names < 0) return null;
+    return lineLocation(at.document, at.model.lines[at.model.targets[t].names]);
+  });
+
+  connection.onReferences((params) => {
+    const at = located(params);
+    if (!at) return null;
+    const { model, document } = at;
+    const t = targetAt(model, at.offset);
+    const l = t >= 0 ? model.targets[t].names : lineAt(model, at.offset);
+    if (l < 0) return [];
+    const line = model.lines[l];
+    if (!line.first) return [];
+    const found = [];
+    if (params.context?.includeDeclaration) found.push(lineLocation(document, line));
+    for (let j = line.firstJump; j < line.firstJump + line.jumpCount; j++) {
+      const target = model.targets[model.jumps[j].target];
+      found.push({ uri: document.uri, range: rangeOf(document, target.begin, target.end) });
+    }
+    return found;
+  });
+
+  connection.onHover((params) => {
+    const at = located(params);
+    if (!at) return null;
+    const { model, document, offset } = at;
+    const hover = (text, begin, end) => ({ contents: { kind: 'markdown', value: text }, range: rangeOf(document, begin, end) });
+    const t = targetAt(model, offset);
+    if (t >= 0) {
+      const target = model.targets[t];
+      if (target.names < 0) return hover(`A jump to line ${target.value}, which is not in the program.`, target.begin, target.end);
+      const line = model.lines[target.names];
+      return hover(`A jump to line ${target.value}${line.inProgram ? '' : ', which stands behind the line the encoder refuses'}.`, target.begin, target.end);
+    }
+    const ins = inspection(document);
+    const span = ins.spans.find((s) => offset >= s.begin && offset < s.end);
+    if (span && span.kind === 'keyword') {
+      const code = span.value.toString(16).toUpperCase();
+      return hover(`The keyword \`${vosk.keywordText(span.value)}\`, stored as the byte ${code} (hex).`, span.begin, span.end);
+    }
+    const inspected = ins.lines.find((l) => offset >= l.begin && offset < Math.max(l.end, l.begin + 1));
+    if (!inspected) return null;
+    const words = {
+      stored: `stored in ${inspected.bodySize + vosk.format.recordOverhead} bytes; ${inspected.usedAfter.toLocaleString('en')} of the program's ${vosk.format.programBytes.toLocaleString('en')} bytes are used with it`,
+      leftOut: 'left out: it has no text behind its number and a blank',
+      tooLong: 'too long: the encoder refuses it',
+      unstorable: 'refused: it holds a character that cannot be stored',
+      programTooLong: 'refused: the program no longer fits the image',
+      notRead: 'behind the line the encoder refuses: not read',
+    };
+    return hover(`Line ${inspected.number}: ${words[inspected.outcome]}.`, inspected.begin, Math.max(inspected.begin, inspected.end - 1));
+  });
+
+  connection.onDocumentSymbol((params) => {
+    const document = documents.get(params.textDocument.uri);
+    const model = document && program(document);
+    if (!model) return [];
+    const text = document.getText();
+    return model.lines.filter((l) => l.inProgram).map((line) => {
+      const words = text.slice(line.fieldEnd, line.end).trim().replace(/\s+/g, ' ');
+      return {
+        name: String(line.number),
+        detail: words.length > 40 ? `${words.slice(0, 40)}…` : words,
+        kind: SymbolKind.Function,
+        range: rangeOf(document, line.begin, line.end),
+        selectionRange: rangeOf(document, line.numberBegin, line.numberEnd),
+      };
+    });
+  });
+
+  // The encoder's spans (line numbers, keywords, number tokens, the text a token takes) and the
+  // model's strings and remarks, in order, one token each, none across a line.
+  connection.languages.semanticTokens.on((params) => {
+    const document = documents.get(params.textDocument.uri);
+    if (!document) return { data: [] };
+    const ins = inspection(document);
+    const model = program(document);
+    const marks = [];
+    const regions = model ? model.regions.filter((r) => r.begin < ins.inspectedEnd) : [];
+    let r = 0;
+    for (const span of ins.spans) {
+      while (r < regions.length && regions[r].end <= span.begin) r++;
+      const inRegion = r < regions.length && regions[r].begin <= span.begin;
+      if (span.kind === 'lineNumber') marks.push([span.begin, span.end, TYPE.function, 0]);
+      else if (span.kind === 'number') marks.push([span.begin, span.end, TYPE.number, 0]);
+      else if (span.kind === 'dropped') marks.push([span.begin, span.end, TYPE.comment, 1]);
+      else if (span.kind === 'keyword' && !inRegion) marks.push([span.begin, span.end, TYPE.keyword, 0]);
+    }
+    // A string or a remark, but for the targets and the dropped text inside it (the marks are in
+    // order, as the spans and the regions are).
+    const spanMarks = marks.length;
+    let m = 0;
+    for (const region of regions) {
+      const type = region.kind === 'remark' ? TYPE.comment : TYPE.string;
+      while (m < spanMarks && marks[m][0] < region.begin) m++;
+      let from = region.begin;
+      for (let k = m; k < spanMarks && marks[k][0] < region.end; k++) {
+        if (marks[k][0] > from) marks.push([from, marks[k][0], type, 0]);
+        from = Math.max(from, marks[k][1]);
+      }
+      if (region.end > from) marks.push([from, region.end, type, 0]);
+    }
+    marks.sort((a, b) => a[0] - b[0]);
+    const data = [];
+    let line = 0;
+    let character = 0;
+    for (const [begin, end, type, modifiers] of marks) {
+      const start = document.positionAt(begin);
+      const stop = document.positionAt(end);
+      // A token ends with its line.
+      const length = stop.line === start.line ? stop.character - start.character : document.offsetAt({ line: start.line + 1, character: 0 }) - begin - 1;
+      if (length <= 0) continue;
+      data.push(start.line - line, start.line === line ? start.character - character : start.character, length, type, modifiers);
+      line = start.line;
+      character = start.character;
+    }
+    return { data };
+  });
+
+  connection.onCodeAction((params) => {
+    const document = documents.get(params.textDocument.uri);
+    if (!document) return [];
+    const action = (title, keepMissing) => ({
+      title, kind: CodeActionKind.Source,
+      command: { title, command: RENUMBER, arguments: [{ uri: document.uri, start: 10, step: 10, keepMissing }] },
+    });
+    return [action('Renumber from 10 by 10', false), action('Renumber from 10 by 10, leaving targets to no line as they are', true)];
+  });
+
+  connection.onExecuteCommand(async (params) => {
+    if (params.command !== RENUMBER) return null;
+    const [options = {}] = params.arguments ?? [];
+    const document = documents.get(options.uri);
+    if (!document) {
+      say(MessageType.Error, 'Renumber: the listing is not open.');
+      return null;
+    }
+    const { bytes } = bytesOfText(document.getText());
+    let result;
+    try {
+      result = vosk.renumber(bytes, { kind: 'listing', start: options.start ?? 10, step: options.step ?? 10, keepMissing: Boolean(options.keepMissing) });
+    } catch (error) {
+      say(MessageType.Error, `Renumber: ${error.message}`);
+      return null;
+    }
+    if (result.status !== 0) {
+      say(MessageType.Error, result.message);
+      return { status: result.status, message: result.message };
+    }
+    const edits = result.edits.map((e) => ({ range: rangeOf(document, e.begin, e.end), newText: e.text }));
+    if (edits.length > 0) {
+      await connection.workspace.applyEdit({ label: 'Renumber', edit: { documentChanges: [{ textDocument: { uri: document.uri, version: document.version }, edits }] } });
+    }
+    say(MessageType.Info, result.message);
+    return { status: result.status, message: result.message };
+  });
+
+  documents.listen(connection);
+  connection.listen();
+  return connection;
+}

@@ -1,0 +1,135 @@
+// The language server through the protocol, as an editor drives it: a JSON-RPC client over the
+// pipes of `vosk-korvo lsp --stdio` (lsp-client.mjs). Initialise, open, change, every request the
+// server answers, a renumbering applied and one refused, shutdown and exit.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { startServer } from './lsp-client.mjs';
+import { missing, webDir } from './support.mjs';
+
+const skip = missing() || (!existsSync(join(webDir, 'vosk-korvo.mjs')) && 'no vosk-korvo.mjs built');
+const uri = 'file:///tmp/jumps.bas';
+
+// The position of the `n`th `what` in `text` (from 0), as the protocol counts: line and character.
+function positionOf(text, what, n = 0) {
+  let at = -1;
+  for (let k = 0; k <= n; k++) at = text.indexOf(what, at + 1);
+  const before = text.slice(0, at);
+  return { line: before.split('\n').length - 1, character: at - before.lastIndexOf('\n') - 1 };
+}
+
+test('the language server over its protocol', { skip }, async (t) => {
+  const server = startServer(webDir);
+  t.after(() => server.child.kill());
+  const init = await server.request('initialize', { processId: process.pid, rootUri: null, capabilities: {} });
+  const caps = init.capabilities;
+  for (const name of ['definitionProvider', 'referencesProvider', 'hoverProvider', 'documentSymbolProvider']) assert.ok(caps[name], name);
+  assert.deepEqual(caps.semanticTokensProvider.legend.tokenTypes, ['function', 'keyword', 'number', 'string', 'comment']);
+  assert.deepEqual(caps.executeCommandProvider.commands, ['vosk.renumber']);
+  server.notify('initialized', {});
+
+  // Open: the jump to a missing line, where it stands.
+  let text = '10 GOTO 30\n20 PRINT "HI": REM THEN 5\n';
+  const published = (version) => server.next((m) => m.method === 'textDocument/publishDiagnostics' && m.params.version === version);
+  let diagnostics = published(1);
+  server.notify('textDocument/didOpen', { textDocument: { uri, languageId: 'korvo-basic', version: 1, text } });
+  let { params } = await diagnostics;
+  assert.deepEqual(params.diagnostics.map((d) => [d.code, d.severity, d.range.start, d.range.end]), [
+    ['missing-target', 1, { line: 0, character: 8 }, { line: 0, character: 10 }],
+    ['missing-target', 1, positionOf(text, '5'), { line: 1, character: 25 }],
+  ]);
+  assert.equal(params.diagnostics[0].message, 'There is no line 30 in the program.');
+  assert.match(params.diagnostics[1].message, /stands in a remark/);
+
+  // A change adds line 30: the first diagnostic goes.
+  diagnostics = published(2);
+  server.notify('textDocument/didChange', { textDocument: { uri, version: 2 }, contentChanges: [{ range: { start: { line: 2, character: 0 }, end: { line: 2, character: 0 } }, text: '30 END\n' }] });
+  text += '30 END\n';
+  ({ params } = await diagnostics);
+  assert.deepEqual(params.diagnostics.map((d) => d.code), ['missing-target']);
+
+  // From the 30 of GOTO 30 to line 30; the references of line 30: the jump.
+  const doc = { textDocument: { uri } };
+  const definition = await server.request('textDocument/definition', { ...doc, position: { line: 0, character: 9 } });
+  assert.deepEqual(definition.range, { start: { line: 2, character: 0 }, end: { line: 2, character: 2 } });
+  const references = await server.request('textDocument/references', { ...doc, position: { line: 2, character: 1 }, context: { includeDeclaration: false } });
+  assert.deepEqual(references.map((r) => r.range.start), [{ line: 0, character: 8 }]);
+  assert.equal((await server.request('textDocument/references', { ...doc, position: { line: 2, character: 1 }, context: { includeDeclaration: true } })).length, 2);
+
+  // Hovers: a target, a keyword, a line.
+  const hover = async (position) => (await server.request('textDocument/hover', { ...doc, position }))?.contents.value;
+  assert.equal(await hover({ line: 0, character: 9 }), 'A jump to line 30.');
+  assert.equal(await hover(positionOf(text, '5')), 'A jump to line 5, which is not in the program.');
+  assert.equal(await hover({ line: 1, character: 4 }), 'The keyword `print`, stored as the byte 89 (hex).');
+  assert.match(await hover({ line: 2, character: 2 }), /^Line 30: stored in 5 bytes; \d+ of the program's 7,668 bytes are used with it\.$/);
+
+  // Symbols: one a line, its number and its first words.
+  const symbols = await server.request('textDocument/documentSymbol', doc);
+  assert.deepEqual(symbols.map((s) => [s.name, s.detail]), [['10', 'GOTO 30'], ['20', 'PRINT "HI": REM THEN 5'], ['30', 'END']]);
+
+  // Semantic tokens, decoded: the tokenizer's line numbers, keywords and targets, the model's
+  // strings and remarks.
+  const { data } = await server.request('textDocument/semanticTokens/full', doc);
+  const types = ['function', 'keyword', 'number', 'string', 'comment'];
+  const tokens = [];
+  for (let i = 0, line = 0, character = 0; i < data.length; i += 5) {
+    line += data[i];
+    character = data[i] === 0 ? character + data[i + 1] : data[i + 1];
+    const lineText = text.split('\n')[line];
+    tokens.push(`${types[data[i + 3]]} ${lineText.slice(character, character + data[i + 2])}`);
+  }
+  assert.deepEqual(tokens, ['function 10', 'keyword GOTO', 'number 30', 'function 20', 'keyword PRINT', 'string "HI"',
+    'comment REM THEN ', 'number 5', 'function 30', 'keyword END']);
+
+  // Renumber: one workspace edit from the model's edits, applied by the client.
+  const actions = await server.request('textDocument/codeAction', { ...doc, range: { start: { line: 0, character: 0 }, end: { line: 0, character: 0 } }, context: { diagnostics: [] } });
+  assert.deepEqual(actions.map((a) => a.command.command), ['vosk.renumber', 'vosk.renumber']);
+  let applied = null;
+  server.onRequest('workspace/applyEdit', (p) => { applied = p; return { applied: true }; });
+  const done = await server.request('workspace/executeCommand', { command: 'vosk.renumber', arguments: [{ uri, start: 100, step: 5, keepMissing: true }] });
+  assert.equal(done.status, 0);
+  const [change] = applied.edit.documentChanges;
+  assert.equal(change.textDocument.version, 2);
+  assert.deepEqual(change.edits.map((e) => [e.range.start.line, e.range.start.character, e.newText]),
+    [[0, 0, '100'], [0, 8, '110'], [1, 0, '105'], [2, 0, '110']]);
+  // Refused: a message, and no edit.
+  applied = null;
+  const shown = server.next((m) => m.method === 'window/showMessage');
+  const refused = await server.request('workspace/executeCommand', { command: 'vosk.renumber', arguments: [{ uri, start: 10, step: 10 }] });
+  assert.equal(refused.status, 1);
+  assert.equal((await shown).params.message, 'Not renumbered: 1 target names no line of the program: line 20 names 5.');
+  assert.equal(applied, null);
+
+  // A character that is no byte: said, and checked as '?'.
+  diagnostics = published(3);
+  server.notify('textDocument/didChange', { textDocument: { uri, version: 3 }, contentChanges: [{ text: '10 PRINT "€"\n' }] });
+  ({ params } = await diagnostics);
+  assert.deepEqual(params.diagnostics.map((d) => d.code), ['not-a-byte']);
+
+  await server.request('shutdown', null);
+  server.notify('exit', null);
+  assert.equal(await server.exited, 0);
+});
+
+test('the language server answers a listing of any size', { skip }, async (t) => {
+  const server = startServer(webDir);
+  t.after(() => server.child.kill());
+  await server.request('initialize', { processId: process.pid, rootUri: null, capabilities: {} });
+  server.notify('initialized', {});
+  // 1,533 lines that each jump to no line: the diagnostics stop at the module's limit.
+  let text = '';
+  for (let k = 0; k < 12000; k++) text += `${k + 1} goto 9\n`;
+  const diagnostics = server.next((m) => m.method === 'textDocument/publishDiagnostics', 30000);
+  server.notify('textDocument/didOpen', { textDocument: { uri, languageId: 'korvo-basic', version: 1, text } });
+  const { params } = await diagnostics;
+  assert.ok(params.diagnostics.length <= 10001);
+  const symbols = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
+  assert.ok(symbols.length > 0);
+  const { data } = await server.request('textDocument/semanticTokens/full', { textDocument: { uri } });
+  assert.ok(data.length > 0);
+  await server.request('shutdown', null);
+  server.notify('exit', null);
+  assert.equal(await server.exited, 0);
+});
