@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { startServer } from './lsp-client.mjs';
 import { missing, webDir } from './support.mjs';
 
-const skip = missing() || (!existsSync(join(webDir, 'vosk-korvo.mjs')) && 'no vosk-korvo.mjs built');
+const skip = missing() || (!existsSync(join(webDir, 'vosk-korvo.mjs')) && 'no vosk-korvo.mjs built') || false;
 const uri = 'file:///tmp/jumps.bas';
 
 // The position of the `n`th `what` in `text` (from 0), as the protocol counts: line and character.

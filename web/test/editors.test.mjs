@@ -1,0 +1,65 @@
+// The language server through real clients that no one here wrote: Neovim's built-in LSP client,
+// headless, and Emacs's eglot, in batch (Debian's neovim, emacs-nox and elpa-eglot). Each opens
+// `10 goto 30` as Latin-1, gets the missing-target diagnostic where it stands, loses it once
+// `30 end` is added, goes from the 30 to line 30, and lists the jump among its references.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { missing, webDir } from './support.mjs';
+
+const here = join(dirname(fileURLToPath(import.meta.url)), 'editors');
+const server = join(webDir, 'vosk-korvo.mjs');
+const has = (program) => spawnSync('sh', ['-c', `command -v ${program}`]).status === 0;
+const serverMissing = missing() || (!existsSync(server) && 'no vosk-korvo.mjs built');
+
+function withListing(run) {
+  const dir = mkdtempSync(join(tmpdir(), 'vosk-editor-'));
+  try {
+    const listing = join(dir, 'jumps.bas');
+    writeFileSync(listing, '10 goto 30\n20 print "a"\n');
+    return run(dir, listing);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+test('Neovim\'s LSP client', { skip: serverMissing || (!has('nvim') && 'Neovim is not installed (apt-get install neovim)') || false }, (t) => {
+  const lines = withListing((dir, listing) => {
+    const results = join(dir, 'results');
+    const r = spawnSync('nvim', ['--headless', '--clean', '-c', `luafile ${join(here, 'nvim.lua')}`], {
+      env: { ...process.env, VOSK_KORVO: server, VOSK_LISTING: listing, VOSK_RESULTS: results }, timeout: 120000, encoding: 'utf8',
+    });
+    assert.equal(r.status, 0, r.stderr);
+    return readFileSync(results, 'utf8').trim().split('\n');
+  });
+  t.diagnostic(lines.join(' | '));
+  assert.deepEqual(lines, ['diagnostic 1:9 missing-target There is no line 30 in the program.', 'diagnostics none',
+    'definition 3 30 end', 'reference 1:9']);
+});
+
+const eglotMissing = () => {
+  if (!has('emacs')) return 'Emacs is not installed (apt-get install emacs-nox elpa-eglot)';
+  if (!existsSync('/usr/share/emacs/site-lisp/elpa/eglot-1.9') && spawnSync('sh', ['-c', 'ls -d /usr/share/emacs/site-lisp/elpa/eglot-*']).status !== 0) {
+    return 'eglot is not installed (apt-get install elpa-eglot)';
+  }
+  return '';
+};
+
+test('Emacs\'s eglot', { skip: serverMissing || eglotMissing() || false }, (t) => {
+  const lines = withListing((dir, listing) => {
+    const r = spawnSync('emacs', ['--batch', '-Q', '-l', join(here, 'eglot.el')], {
+      cwd: dir, env: { ...process.env, VOSK_KORVO: server, VOSK_LISTING: listing, HOME: dir }, timeout: 120000, encoding: 'utf8',
+    });
+    assert.equal(r.status, 0, r.stderr);
+    return r.stdout.trim().split('\n');
+  });
+  t.diagnostic(lines.join(' | '));
+  // eglot asks for the references with the line itself among them.
+  assert.deepEqual(lines, ['diagnostic 1:9 vosk [missing-target]: There is no line 30 in the program.', 'diagnostics none',
+    'definition 3 30 end', 'reference 3:1', 'reference 1:9']);
+});
