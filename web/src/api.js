@@ -124,6 +124,12 @@ function voskApi(core) {
   // with no object made for a record.
   const plainField = (type) => type !== 'text' && type !== 'optional' && !(type in format.shapes);
   const flat = (type) => type in format.shapes && format.shapes[type].every(([, field]) => plainField(field));
+  // The layout of each flat shape's packed records: its stride and each field's index by name.
+  const layouts = {};
+  for (const [shape, fields] of Object.entries(format.shapes)) {
+    if (!fields.every(([, type]) => plainField(type))) continue;
+    layouts[shape] = Object.freeze(Object.fromEntries([['stride', fields.length], ...fields.map(([name], k) => [name, k])]));
+  }
   const packedReaders = {};
   for (const [shape, fields] of Object.entries(format.shapes)) {
     const steps = fields.map(([name, type]) => {
@@ -258,6 +264,9 @@ function voskApi(core) {
       standings: Object.freeze([...format.standings]),
       unstoredKinds: Object.freeze([...format.unstoredKinds]),
       // The flat records that the inspections are read from, each field [name, type] in order.
+      // The packed records' layouts, by shape: { stride, field: index, ... }, for each shape
+      // whose fields are all numbers, bools and names.
+      layouts: Object.freeze(layouts),
       shapes: Object.freeze(Object.fromEntries(Object.entries(format.shapes).map(([shape, fields]) =>
         [shape, Object.freeze(fields.map((field) => Object.freeze([...field])))]))),
     }),

@@ -32,30 +32,13 @@ if (helper) {
 
 // The lists of an inspection go to the page packed, each in one Int32Array, as the module's
 // `packed` option gives them: a record's fields one number each, in the order of its shape in
-// vosk.format.shapes, a bool as 1 or 0, a name as its index in the format's list of them. A
-// list's layout, its stride and each field's index by name, is made here from the shape and
-// handed to the page once, with the ready message. Only the inspections' lists are packed (the
-// check's and renumbering's records hold texts, and come as objects).
-function layoutsOf(format) {
-  const layouts = {};
-  for (const fields of [format.shapes.listing, format.shapes.image, format.shapes.check]) {
-    for (const [, shape] of fields) {
-      if (!(shape in format.shapes) || shape in layouts) continue;   // not a list, or laid out
-      // A list whose records hold texts comes as objects.
-      if (format.shapes[shape].some(([, type]) => type === 'text' || type === 'optional')) continue;
-      const layout = { stride: format.shapes[shape].length };
-      format.shapes[shape].forEach(([name, type], k) => {
-        if (name in layout || name.includes('.') || type in format.shapes) throw new Error(`the ${shape} records cannot be packed`);
-        layout[name] = k;
-      });
-      layouts[shape] = Object.freeze(layout);
-    }
-  }
-  return Object.freeze(layouts);
-}
+// vosk.format.shapes, a bool as 1 or 0, a name as its index in the format's list of them; the
+// module's format.layouts say where each field is, and go to the page once, with the ready
+// message. Only lists of numbers are packed (the check's diagnostics and renumbering's edits
+// hold texts, and come as objects).
 let layouts = null;
 ready = ready.then((vosk) => {
-  layouts = layoutsOf(vosk.format);
+  ({ layouts } = vosk.format);
   return vosk;
 });
 const inspectListing = (vosk, bytes, limit) => vosk.inspectListing(bytes, { limit, packed: true });

@@ -2,7 +2,7 @@
 // without the network.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -16,8 +16,8 @@ test('npm pack makes a package that installs and imports offline', { skip: missi
     { cwd, encoding: 'utf8', env: { ...process.env, npm_config_cache: join(work, 'cache') } });
   const packed = JSON.parse(npm(['pack', '--json', '--pack-destination', work], webDir));
   const files = packed[0].files.map((f) => f.path).sort();
-  assert.deepEqual(files, ['README.md', 'index.html', 'package.json', 'page.js', 'style.css', 'vosk-worker.js',
-    'vosk.d.ts', 'vosk.mjs']);
+  assert.deepEqual(files, ['README.md', 'index.html', 'package.json', 'page.js', 'style.css', 'vosk-korvo.mjs',
+    'vosk-worker.js', 'vosk.d.ts', 'vosk.mjs']);
 
   const project = join(work, 'project');
   execFileSync('mkdir', [project]);
@@ -47,4 +47,11 @@ process.stdout.write(JSON.stringify({ console: result.console, status: result.st
     assert.ok(declarations.includes(name), name);
   }
   assert.match(readFileSync(join(installed, 'README.md'), 'utf8'), /vosk\.renumber\(/);
+
+  // The command, as npm installs it on the project's path, with nothing downloaded.
+  writeFileSync(join(project, 'p.bas'), '10 goto 30\n');
+  const bin = join(project, 'node_modules', '.bin', 'vosk-korvo');
+  const checked = spawnSync(bin, ['check', 'p.bas'], { cwd: project, encoding: 'utf8' });
+  assert.equal(checked.stdout, 'p.bas:1:9: error: There is no line 30 in the program. [missing-target]\n');
+  assert.equal(checked.status, 1);
 });

@@ -22,6 +22,7 @@ await build({
     js: '#!/usr/bin/env node\n// vosk-korvo: generated from web/src/command by web/tools/command.mjs.\n'
       + "import { createRequire as vosk_createRequire } from 'node:module';\nconst require = vosk_createRequire(import.meta.url);",
   },
+  minify: true,
   legalComments: 'eof',
   logLevel: 'warning',
 });

@@ -9,6 +9,7 @@ import {
 } from 'vscode-languageserver/node.js';
 import { TextDocument } from 'vscode-languageserver-textdocument';
 
+import { lastFrom, programModel } from '../model.js';
 import { bytesOfText } from './words.mjs';
 
 export const TOKEN_TYPES = ['function', 'keyword', 'number', 'string', 'comment'];
@@ -23,6 +24,11 @@ const RENUMBER = 'vosk.renumber';
 /** Serves `connection` (by default, standard input and output) with the module `vosk`. */
 export function serve(vosk, connection = createConnection(ProposedFeatures.all)) {
   const documents = new TextDocuments(TextDocument);
+  // The module's results come packed: a list of records in one Int32Array, not an object each.
+  const { layouts, listingSpanKinds, lineOutcomes, standings } = vosk.format;
+  const SPAN = layouts.span;
+  const LINE = layouts.line;
+  const REGION = layouts.region;
   const analyses = new Map();   // uri -> { version, bytes, check, inspection? }
 
   // What the module finds in a document, once per version.
@@ -32,17 +38,18 @@ export function serve(vosk, connection = createConnection(ProposedFeatures.all))
     const { bytes, wide } = bytesOfText(document.getText());
     const found = { version: document.version, bytes, wide, check: null, tooLarge: false, inspection: null };
     if (bytes.length > vosk.format.inputLimits.check) found.tooLarge = true;
-    else found.check = vosk.check(bytes, { kind: 'listing' });
+    else found.check = vosk.check(bytes, { kind: 'listing', packed: true });
+    found.model = found.check ? programModel(found.check.program, layouts) : null;
     analyses.set(document.uri, found);
     return found;
   };
   const inspection = (document) => {
     const found = analysis(document);
-    if (!found.inspection) found.inspection = vosk.inspectListing(found.bytes, { limit: INSPECT_LIMIT });
+    if (!found.inspection) found.inspection = vosk.inspectListing(found.bytes, { limit: INSPECT_LIMIT, packed: true });
     return found.inspection;
   };
   const rangeOf = (document, begin, end) => ({ start: document.positionAt(begin), end: document.positionAt(end) });
-  const program = (document) => analysis(document).check?.program ?? null;
+  const program = (document) => analysis(document).model;
   // A message for the user, which asks nothing back.
   const say = (type, message) => connection.sendNotification(ShowMessageNotification.type, { type, message });
 
@@ -83,8 +90,8 @@ export function serve(vosk, connection = createConnection(ProposedFeatures.all))
   });
 
   // The target whose digits hold `offset` or end there, or -1; the line whose text holds it.
-  const targetAt = (model, offset) => model.targets.findIndex((t) => offset >= t.begin && offset <= t.end);
-  const lineAt = (model, offset) => model.lines.findIndex((l) => offset >= l.begin && offset <= l.end);
+  const targetAt = (model, offset) => model.targetNear(offset);
+  const lineAt = (model, offset) => model.lineAt(offset);
   const located = (params) => {
     const document = documents.get(params.textDocument.uri);
     if (!document) return null;
@@ -98,8 +105,8 @@ export function serve(vosk, connection = createConnection(ProposedFeatures.all))
     const at = located(params);
     if (!at) return null;
     const t = targetAt(at.model, at.offset);
-    if (t < 0 || at.model.targets[t].names < 0) return null;
-    return lineLocation(at.document, at.model.lines[at.model.targets[t].names]);
+    if (t < 0 || at.model.target(t).names < 0) return null;
+    return lineLocation(at.document, at.model.line(at.model.target(t).names));
   });
 
   connection.onReferences((params) => {
@@ -107,14 +114,14 @@ export function serve(vosk, connection = createConnection(ProposedFeatures.all))
     if (!at) return null;
     const { model, document } = at;
     const t = targetAt(model, at.offset);
-    const l = t >= 0 ? model.targets[t].names : lineAt(model, at.offset);
+    const l = t >= 0 ? model.target(t).names : lineAt(model, at.offset);
     if (l < 0) return [];
-    const line = model.lines[l];
+    const line = model.line(l);
     if (!line.first) return [];
     const found = [];
     if (params.context?.includeDeclaration) found.push(lineLocation(document, line));
-    for (let j = line.firstJump; j < line.firstJump + line.jumpCount; j++) {
-      const target = model.targets[model.jumps[j].target];
+    for (const j of model.jumpsTo(l)) {
+      const target = model.target(j);
       found.push({ uri: document.uri, range: rangeOf(document, target.begin, target.end) });
     }
     return found;
@@ -127,19 +134,25 @@ export function serve(vosk, connection = createConnection(ProposedFeatures.all))
     const hover = (text, begin, end) => ({ contents: { kind: 'markdown', value: text }, range: rangeOf(document, begin, end) });
     const t = targetAt(model, offset);
     if (t >= 0) {
-      const target = model.targets[t];
+      const target = model.target(t);
       if (target.names < 0) return hover(`A jump to line ${target.value}, which is not in the program.`, target.begin, target.end);
-      const line = model.lines[target.names];
+      const line = model.line(target.names);
       return hover(`A jump to line ${target.value}${line.inProgram ? '' : ', which stands behind the line the encoder refuses'}.`, target.begin, target.end);
     }
     const ins = inspection(document);
-    const span = ins.spans.find((s) => offset >= s.begin && offset < s.end);
-    if (span && span.kind === 'keyword') {
-      const code = span.value.toString(16).toUpperCase();
-      return hover(`The keyword \`${vosk.keywordText(span.value)}\`, stored as the byte ${code} (hex).`, span.begin, span.end);
+    const s = lastFrom(ins.spans, SPAN, offset);
+    const spanAt = s * SPAN.stride;
+    if (s >= 0 && offset < ins.spans[spanAt + SPAN.end] && listingSpanKinds[ins.spans[spanAt + SPAN.kind]] === 'keyword') {
+      const value = ins.spans[spanAt + SPAN.value];
+      return hover(`The keyword \`${vosk.keywordText(value)}\`, stored as the byte ${value.toString(16).toUpperCase()} (hex).`,
+        ins.spans[spanAt + SPAN.begin], ins.spans[spanAt + SPAN.end]);
     }
-    const inspected = ins.lines.find((l) => offset >= l.begin && offset < Math.max(l.end, l.begin + 1));
-    if (!inspected) return null;
+    const l = lastFrom(ins.lines, LINE, offset);
+    if (l < 0) return null;
+    const field = (name) => ins.lines[l * LINE.stride + LINE[name]];
+    const inspected = { begin: field('begin'), end: field('end'), number: field('number'), outcome: lineOutcomes[field('outcome')],
+      bodySize: field('bodySize'), usedAfter: field('usedAfter') };
+    if (offset >= Math.max(inspected.end, inspected.begin + 1)) return null;
     const words = {
       stored: `stored in ${inspected.bodySize + vosk.format.recordOverhead} bytes; ${inspected.usedAfter.toLocaleString('en')} of the program's ${vosk.format.programBytes.toLocaleString('en')} bytes are used with it`,
       leftOut: 'left out: it has no text behind its number and a blank',
@@ -156,7 +169,9 @@ export function serve(vosk, connection = createConnection(ProposedFeatures.all))
     const model = document && program(document);
     if (!model) return [];
     const text = document.getText();
-    return model.lines.filter((l) => l.inProgram).map((line) => {
+    const lines = [];
+    for (let l = 0; l < model.lineCount; l++) if (model.line(l).inProgram) lines.push(model.line(l));
+    return lines.map((line) => {
       const words = text.slice(line.fieldEnd, line.end).trim().replace(/\s+/g, ' ');
       return {
         name: String(line.number),
@@ -174,43 +189,57 @@ export function serve(vosk, connection = createConnection(ProposedFeatures.all))
     const document = documents.get(params.textDocument.uri);
     if (!document) return { data: [] };
     const ins = inspection(document);
-    const model = program(document);
-    const marks = [];
-    const regions = model ? model.regions.filter((r) => r.begin < ins.inspectedEnd) : [];
-    let r = 0;
-    for (const span of ins.spans) {
-      while (r < regions.length && regions[r].end <= span.begin) r++;
-      const inRegion = r < regions.length && regions[r].begin <= span.begin;
-      if (span.kind === 'lineNumber') marks.push([span.begin, span.end, TYPE.function, 0]);
-      else if (span.kind === 'number') marks.push([span.begin, span.end, TYPE.number, 0]);
-      else if (span.kind === 'dropped') marks.push([span.begin, span.end, TYPE.comment, 1]);
-      else if (span.kind === 'keyword' && !inRegion) marks.push([span.begin, span.end, TYPE.keyword, 0]);
+    const found = analysis(document);
+    const regions = [];
+    const packedRegions = found.check ? found.check.program.regions : new Int32Array(0);
+    for (let k = 0; k < packedRegions.length; k += REGION.stride) {
+      if (packedRegions[k + REGION.begin] >= ins.inspectedEnd) break;
+      regions.push({ begin: packedRegions[k + REGION.begin], end: packedRegions[k + REGION.end], kind: standings[packedRegions[k + REGION.kind]] });
     }
-    // A string or a remark, but for the targets and the dropped text inside it (the marks are in
-    // order, as the spans and the regions are).
-    const spanMarks = marks.length;
+    // Each mark is four numbers in `marks`: begin, end, type, modifiers.
+    const typeOf = { lineNumber: TYPE.function, number: TYPE.number, dropped: TYPE.comment, keyword: TYPE.keyword };
+    const { spans } = ins;
+    const marks = [];
+    let r = 0;
+    for (let k = 0; k < spans.length; k += SPAN.stride) {
+      const kind = listingSpanKinds[spans[k + SPAN.kind]];
+      const type = typeOf[kind];
+      if (type === undefined) continue;
+      const begin = spans[k + SPAN.begin];
+      while (r < regions.length && regions[r].end <= begin) r++;
+      if (kind === 'keyword' && r < regions.length && regions[r].begin <= begin) continue;
+      marks.push(begin, spans[k + SPAN.end], type, kind === 'dropped' ? 1 : 0);
+    }
+    // A string or a remark, but for the targets and the dropped text inside it, merged in order
+    // (the marks are in order, as the spans and the regions are).
+    const merged = [];
     let m = 0;
+    const flush = (until) => {
+      for (; m < marks.length && marks[m] < until; m += 4) merged.push(marks[m], marks[m + 1], marks[m + 2], marks[m + 3]);
+    };
     for (const region of regions) {
       const type = region.kind === 'remark' ? TYPE.comment : TYPE.string;
-      while (m < spanMarks && marks[m][0] < region.begin) m++;
+      flush(region.begin);
       let from = region.begin;
-      for (let k = m; k < spanMarks && marks[k][0] < region.end; k++) {
-        if (marks[k][0] > from) marks.push([from, marks[k][0], type, 0]);
-        from = Math.max(from, marks[k][1]);
+      for (; m < marks.length && marks[m] < region.end; m += 4) {
+        if (marks[m] > from) merged.push(from, marks[m], type, 0);
+        merged.push(marks[m], marks[m + 1], marks[m + 2], marks[m + 3]);
+        from = Math.max(from, marks[m + 1]);
       }
-      if (region.end > from) marks.push([from, region.end, type, 0]);
+      if (region.end > from) merged.push(from, region.end, type, 0);
     }
-    marks.sort((a, b) => a[0] - b[0]);
+    flush(Infinity);
     const data = [];
     let line = 0;
     let character = 0;
-    for (const [begin, end, type, modifiers] of marks) {
+    for (let k = 0; k < merged.length; k += 4) {
+      const begin = merged[k];
       const start = document.positionAt(begin);
-      const stop = document.positionAt(end);
+      const stop = document.positionAt(merged[k + 1]);
       // A token ends with its line.
       const length = stop.line === start.line ? stop.character - start.character : document.offsetAt({ line: start.line + 1, character: 0 }) - begin - 1;
       if (length <= 0) continue;
-      data.push(start.line - line, start.line === line ? start.character - character : start.character, length, type, modifiers);
+      data.push(start.line - line, start.line === line ? start.character - character : start.character, length, merged[k + 2], merged[k + 3]);
       line = start.line;
       character = start.character;
     }

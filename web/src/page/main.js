@@ -13,7 +13,8 @@ import {
 } from './editor.js';
 import { DiagnosticList, kindName, lintSeverity } from './diagnostics.js';
 import { setUpRenumber } from './renumber.js';
-import { JumpBar, jumpExtensions, programModel } from './targets.js';
+import { programModel } from '../model.js';
+import { JumpBar, jumpExtensions } from './targets.js';
 
 const FILE_LIMIT = 64_000_000;        // the largest file the page takes
 const INSPECT_LIMIT = 512 * 1024;     // lines and bytes behind this are not coloured or walked

@@ -6,64 +6,6 @@
 import { EditorView, hoverTooltip } from '@codemirror/view';
 
 /**
- * The program model of a listing as the module's check hands it over (its lists packed, laid
- * out by `layouts`): the lines, the targets with the line each names, and the jumps to each
- * line, all found by the core. This reads them, and finds nothing of its own:
- * `lineAt(pos)`, the line whose text holds `pos` (its end included), or -1; `targetNear(pos)`,
- * the target whose digits hold `pos` or end there, or -1; `line(l)` and `target(t)` as records;
- * `jumpsTo(l)`, the targets that name line `l`, in file order.
- */
-export function programModel(program, layouts) {
-  const { programLine: L, programTarget: T, jump: J } = layouts;
-  const { lines, targets, jumps } = program;
-  const lineCount = lines.length / L.stride;
-  const targetCount = targets.length / T.stride;
-  // The last record of `list` that begins at or before `pos`, or -1.
-  const lastFrom = (list, layout, count, pos) => {
-    let lo = 0;
-    let hi = count - 1;
-    let found = -1;
-    while (lo <= hi) {
-      const mid = (lo + hi) >> 1;
-      if (list[mid * layout.stride + layout.begin] <= pos) { found = mid; lo = mid + 1; } else hi = mid - 1;
-    }
-    return found;
-  };
-  const line = (l) => {
-    const at = l * L.stride;
-    return {
-      index: l, begin: lines[at + L.begin], end: lines[at + L.end], number: lines[at + L.number],
-      first: lines[at + L.first] !== 0, inProgram: lines[at + L.inProgram] !== 0,
-      firstTarget: lines[at + L.firstTarget], targetCount: lines[at + L.targetCount],
-    };
-  };
-  const target = (t) => {
-    const at = t * T.stride;
-    return { index: t, begin: targets[at + T.begin], end: targets[at + T.end], value: targets[at + T.value], line: targets[at + T.line], names: targets[at + T.names] };
-  };
-  return {
-    lineCount,
-    line,
-    target,
-    lineAt(pos) {
-      const l = lastFrom(lines, L, lineCount, pos);
-      return l >= 0 && pos <= lines[l * L.stride + L.end] ? l : -1;
-    },
-    targetNear(pos) {
-      const t = lastFrom(targets, T, targetCount, pos);
-      return t >= 0 && pos <= targets[t * T.stride + T.end] ? t : -1;
-    },
-    jumpsTo(l) {
-      const at = l * L.stride;
-      const first = lines[at + L.firstJump];
-      const list = [];
-      for (let j = first; j < first + lines[at + L.jumpCount]; j++) list.push(jumps[j * J.stride + J.target]);
-      return list;
-    },
-  };
-}
-
-/**
  * The editor's side of the jumps. `at(pos)` tells what stands at a position of the editor's
  * text: null, or { from, to, target: number, line: the target line's start or -1 } for a number
  * token, or { from, to, number, jumps: [line numbers] } for a line number. `go(pos)` jumps from
