@@ -16,8 +16,8 @@ test('npm pack makes a package that installs and imports offline', { skip: missi
     { cwd, encoding: 'utf8', env: { ...process.env, npm_config_cache: join(work, 'cache') } });
   const packed = JSON.parse(npm(['pack', '--json', '--pack-destination', work], webDir));
   const files = packed[0].files.map((f) => f.path).sort();
-  assert.deepEqual(files, ['README.md', 'index.html', 'package.json', 'page.js', 'style.css', 'vosk-korvo.mjs',
-    'vosk-worker.js', 'vosk.d.ts', 'vosk.mjs']);
+  assert.deepEqual(files, ['README.md', 'index.html', 'package.json', 'page.js', 'style.css', 'vosk-korvo.1',
+    'vosk-korvo.mjs', 'vosk-worker.js', 'vosk.d.ts', 'vosk.mjs']);
 
   const project = join(work, 'project');
   execFileSync('mkdir', [project]);
