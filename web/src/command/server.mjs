@@ -4,7 +4,7 @@
 // and renumbering as one workspace edit. A listing is bytes 0 to 255, one character each: an
 // editor opens it as Latin-1, and the server takes each character for its byte.
 import {
-  CodeActionKind, DiagnosticSeverity, MessageType, ProposedFeatures, ShowMessageNotification, SymbolKind,
+  CodeActionKind, DiagnosticSeverity, MessageType, ShowMessageNotification, SymbolKind,
   TextDocumentSyncKind, TextDocuments, createConnection,
 } from 'vscode-languageserver/node.js';
 import { TextDocument } from 'vscode-languageserver-textdocument';
@@ -22,7 +22,7 @@ const INSPECT_LIMIT = 1 << 20;
 const RENUMBER = 'vosk.renumber';
 
 /** Serves `connection` (by default, standard input and output) with the module `vosk`. */
-export function serve(vosk, connection = createConnection(ProposedFeatures.all)) {
+export function serve(vosk, connection = createConnection()) {
   const documents = new TextDocuments(TextDocument);
   // The module's results come packed: a list of records in one Int32Array, not an object each.
   const { layouts, listingSpanKinds, lineOutcomes, standings } = vosk.format;
