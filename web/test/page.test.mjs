@@ -342,11 +342,26 @@ describe('the page', { skip }, () => {
       await page.mouse.up();
       await page.keyboard.up('Control');
       assert.equal(await caret(), sub);
-      // Shift+F12: to the buttons of the lines that jump here; Enter goes to the first.
+      // Shift+F12: the caret to the first jump here, then the next; the keyboard stays in the
+      // editor, so what is typed next goes where the caret is seen, and nowhere else.
       await page.keyboard.press('Shift+F12');
-      assert.equal(await page.evaluate(() => document.activeElement.textContent), '10');
-      await page.keyboard.press('Enter');
       assert.equal(await caret(), shown.indexOf('100'));
+      await page.waitForFunction(() => document.getElementById('announce').textContent === 'Jump 1 of 2 to line 100: in line 10. Shift+F12 goes to the next.');
+      await page.keyboard.press('Shift+F12');
+      assert.equal(await caret(), shown.indexOf('100', shown.indexOf('20 ')));
+      assert.ok(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), 'the keyboard stays in the editor');
+      if (kind === 'listing') {
+        await page.keyboard.type('7');
+        const at = shown.indexOf('100', shown.indexOf('20 '));
+        assert.equal(await editorText(page), `${shown.slice(0, at)}7${shown.slice(at)}`);
+        await page.keyboard.press('Control+z');
+        await page.waitForFunction((text) => window.voskPage.view.state.doc.toString() === text, shown);
+        await caretTo(at);
+        await jumpsSay(/^No line jumps to line 20\./);
+      } else {
+        await page.keyboard.press('Shift+F12');   // round again, to the first
+        assert.equal(await caret(), shown.indexOf('100'));
+      }
       // A target that names no line: said, the caret stays.
       const missing = shown.indexOf('999');
       await caretTo(missing + 1);
@@ -835,6 +850,37 @@ describe('the page', { skip }, () => {
     await resultAfter(page, count);
     assert.equal(await editorText(page), '10 PRINT "PASTED"\n');
     assert.match(await page.textContent('#file-line'), /^pasted\.bas/);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a character above 255 stays one character, is refused as typed, and no file is made of other bytes', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    await page.click('.cm-content');
+    const count = await results(page);
+    await page.keyboard.type('10 PRINT "5€"');
+    await page.waitForFunction((n) => Number(document.body.dataset.results || 0) > n, count);
+    await page.waitForFunction(() => /U\+20AC/.test(document.getElementById('diagnostics').textContent));
+    // One character in the editor, as typed; named in the message as typed.
+    assert.equal(await editorText(page), '10 PRINT "5€"');
+    assert.match(await page.textContent('#diagnostics'),
+      /Line 10: '€' \(U\+20AC\) is not one of the 256 characters a listing file holds, and cannot be stored\. Line 10 has a character that cannot be stored!/);
+    assert.doesNotMatch(await page.textContent('#diagnostics'), /â/);
+    // No image is offered, and the listing is not saved as other bytes.
+    assert.equal(await page.locator('#download').isVisible(), false);
+    let downloaded = false;
+    page.on('download', () => { downloaded = true; });
+    await page.click('#download-listing');
+    await page.waitForFunction(() => /^Not saved: the listing holds '€' \(row 1\)/.test(document.getElementById('file-line').textContent));
+    assert.equal(downloaded, false);
+    // Replaced, it encodes and saves.
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('"');
+    await page.waitForSelector('#download:not([hidden])');
+    assert.equal((await downloadListing(page)).bytes.toString('latin1'), '10 PRINT "5"');
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -281,24 +281,6 @@ const readOnlyField = StateField.define({
 // A change that brings its own result: the text of a file opened together with its colours.
 export const withResult = Annotation.define();
 
-// Changes that bring in characters above U+00FF bring in their UTF-8 bytes instead.
-const bytesOnly = EditorState.transactionFilter.of((tr) => {
-  // The page's own texts are byte texts already.
-  if (!tr.docChanged || tr.isUserEvent('input.open')) return tr;
-  let wide = false;
-  tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
-    if (!wide && /[^\u0000-\u00ff]/.test(inserted.toString())) wide = true;
-  });
-  if (!wide) return tr;
-  const edits = [];
-  tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
-    edits.push({ from: fromA, to: toA, insert: asByteText(inserted.sliceString(0, inserted.length, '\n')) });
-  });
-  const changes = ChangeSet.of(edits, tr.startState.doc.length, '\n');
-  const head = changes.mapPos(tr.startState.selection.main.head, 1);
-  return { changes, selection: EditorSelection.cursor(head), scrollIntoView: true, userEvent: tr.annotation(Transaction.userEvent) };
-});
-
 /**
  * The editor in `parent`. `onChange(update)` for every change of the text, `onCaret(state)` for
  * every move of the caret; `keys` and `extensions` of the page's own.
@@ -321,7 +303,6 @@ export function createEditor(parent, { onChange, onCaret, label, describedBy, ke
         colourField,
         shownColours,
         followScrolling,
-        bytesOnly,
         placeholder('10 PRINT "HELLO"'),
         readOnlyField,
         keymap.of([...keys, ...searchKeymap, ...historyKeymap, ...defaultKeymap]),

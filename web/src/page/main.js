@@ -319,8 +319,20 @@ async function encodeNow() {
     if (state.again && state.mode === 'listing') encodeNow();
   }
 }
+// A character above U+00FF (typed or pasted: € in a listing) is none of the 256 that a listing
+// file holds. It stays one character in the editor, and the converter is handed in its place a
+// byte that no line can store (a keyword's code), so that the line is refused as the command
+// line refuses a character that cannot be stored; the page names the character as typed.
+const UNSTORABLE = 0x8F;
+const WIDE = /[^\u0000-\u00ff]/;
+function byteTextOf(text) {
+  if (!WIDE.test(text)) return text;
+  return text.replace(/[^\u0000-\u00ff]/g, String.fromCharCode(UNSTORABLE));
+}
+
 // The worker's result for `text`, as the editor would hold it.
-function encodeText(text, lineEnds = state.lineEnds) {
+function encodeText(wideText, lineEnds = state.lineEnds) {
+  const text = byteTextOf(wideText);
   const textBytes = bytesOfLatin1(text);
   const saved = fileOfText(text, lineEnds);
   const message = { job: 'listing', autorun: ui.autorun.checked, limit: INSPECT_LIMIT };
@@ -901,6 +913,12 @@ function checkMessage(result, d) {
     const { spans } = result.listing;
     const s = indexAt(spans, SPAN, spans.length / SPAN.stride, d.begin);
     if (s >= 0 && format.listingSpanKinds[spans[s * SPAN.stride + SPAN.kind]] === 'unstorable') {
+      // A character typed above U+00FF is named as typed.
+      const typed = view.state.doc.sliceString(toDoc(result, d.begin), toDoc(result, d.begin) + 2);
+      const wide = WIDE.test(typed.charAt(0)) ? [...typed][0] : null;
+      if (wide) {
+        return `Line ${result.refusedNumber}: '${wide}' (U+${wide.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}) is not one of the 256 characters a listing file holds, and cannot be stored. ${d.message}`;
+      }
       return `Line ${result.refusedNumber}: ${charName(spans[s * SPAN.stride + SPAN.value])} cannot be stored in an image. ${d.message}`;
     }
   }
@@ -1019,12 +1037,36 @@ function goToTarget() {
   else jumpFrom(result, t);
   return true;
 }
-// Shift+F12: to the first of the lines that jump to the caret's line, in the line under the editor.
+// Shift+F12: the caret to the first of the jumps to the caret's line, and on to the next with
+// each press while it stands on the one it went to. The keyboard stays in the editor, so that
+// what is typed next goes where the caret is seen; the words say where it went.
+let jumpRound = null;   // { result, line, index, pos }: the round of jumps the caret is on
 function toJumpsHere() {
-  updateCaret();
-  const first = ui.jumps.querySelector('.jumps-here button');
-  if (first) first.focus();
-  else say(jumpBar.text || 'The caret is on no line of the program.');
+  const result = state.result;
+  if (!hasModel(result)) return true;
+  const model = modelOf(result);
+  const head = view.state.selection.main.head;
+  let round = jumpRound;
+  if (!round || round.result !== result || round.pos !== head) {
+    const l = model.lineAt(fromDoc(result, head));
+    if (l < 0) {
+      say('The caret is on no line of the program.');
+      return true;
+    }
+    round = { result, line: l, index: -1, pos: -1 };
+  }
+  const line = model.line(round.line);
+  const jumps = line.first ? jumpsInto(model, round.line) : [];
+  if (jumps.length === 0) {
+    jumpRound = null;
+    say(line.first ? `No line jumps to line ${line.number}.` : `Line ${line.number} again: a jump to ${line.number} goes to the earlier line ${line.number}.`);
+    return true;
+  }
+  round.index = (round.index + 1) % jumps.length;
+  goToPlace(result, jumps[round.index].begin);
+  round.pos = view.state.selection.main.head;
+  jumpRound = round;
+  say(`Jump ${round.index + 1} of ${jumps.length} to line ${line.number}: in line ${jumps[round.index].number}.${jumps.length > 1 ? ' Shift+F12 goes to the next.' : ''}`);
   return true;
 }
 
@@ -1073,7 +1115,7 @@ setUpRenumber({
   current: () => {
     if (state.mode === 'image') return state.image ? { kind: 'image', bytes: state.image.bytes, name: state.name } : null;
     const doc = view.state.doc;
-    return { kind: 'listing', doc, bytes: bytesOfLatin1(doc.toString()) };
+    return { kind: 'listing', doc, bytes: bytesOfLatin1(byteTextOf(doc.toString())) };
   },
   run,
   // The core's edits, the digits that change, made in one step of the history.
@@ -1335,6 +1377,14 @@ function downloadListing() {
     return;
   }
   const text = view.state.doc.toString();
+  const wide = WIDE.exec(text);
+  if (wide) {
+    // A listing file holds bytes: the character would be lost, so nothing is saved.
+    const line = view.state.doc.lineAt(wide.index).number;
+    say(`Not saved: '${[...text.slice(wide.index, wide.index + 2)][0]}' on row ${line} is not one of the 256 characters a listing file holds. Replace it, then save.`);
+    ui.fileLine.textContent = `Not saved: the listing holds '${[...text.slice(wide.index, wide.index + 2)][0]}' (row ${line}), which a listing file cannot hold. Replace it, then save.`;
+    return;
+  }
   const name = `${baseName(state.name)}.bas`;
   const a = document.createElement('a');
   const url = URL.createObjectURL(new Blob([bytesOfLatin1(fileOfText(text, ui.lineEnds.value))], { type: 'application/octet-stream' }));
