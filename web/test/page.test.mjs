@@ -156,9 +156,15 @@ describe('the page', { skip }, () => {
       const [saved] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+s')]);
       assert.equal(saved.suggestedFilename(), `${name}.bas`);
       assert.deepEqual(readFileSync(await saved.path()), decoded.output, `${name}.bin: Ctrl+S`);
-      // Listing to image, with the autorun switch where the example has it.
-      await page.setChecked('#autorun', autorun);
+      // Listing to image, with the autorun switch where the example has it: a listing opens
+      // with it off, as the command line's b without /A.
       await choose(page, join(examplesDir, `${name}.bas`));
+      assert.equal(await page.isChecked('#autorun'), false);
+      if (autorun) {
+        const count = await results(page);
+        await page.setChecked('#autorun', true);
+        await resultAfter(page, count);
+      }
       const encoded = await runNative('b', listing, autorun);
       assert.equal(await page.textContent('#message'), shownMessage(encoded.console), `${name}.bas`);
       const bin = await download(page);
@@ -955,6 +961,13 @@ describe('the page', { skip }, () => {
     await page.uncheck('#autorun');
     await page.waitForSelector('#download-recoded[hidden]', { state: 'attached' });
     count = await results(page);
+    // The flag follows each file: from an autorun image to a listing, the box is cleared and
+    // the listing's image is not autorun.
+    await choose(page, join(examplesDir, 'autorun.bin'));
+    assert.equal(await page.isChecked('#autorun'), true);
+    await choose(page, join(examplesDir, 'hello.bas'));
+    assert.equal(await page.isChecked('#autorun'), false);
+    assert.deepEqual((await download(page)).bytes, hello);
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -1161,6 +1161,8 @@ async function openOne(name, bytes, { asked = false, source = null } = {}) {
     return;
   }
   const { text, lineEnds } = textOfFile(bytes);
+  // A listing holds no autorun flag: it starts unticked, as the command line's b without /A.
+  ui.autorun.checked = false;
   const result = await encodeText(text, lineEnds);
   // The text and its result go into the editor together.
   toListingMode();
@@ -1339,6 +1341,7 @@ ui.newListing.addEventListener('click', async () => {
   state.name = '';
   state.file = null;
   state.lineEnds = 'crlf';
+  ui.autorun.checked = false;
   ui.lineEnds.value = 'crlf';
   setText('', false);
   state.saved = view.state.doc;
