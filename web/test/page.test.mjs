@@ -972,6 +972,53 @@ describe('the page', { skip }, () => {
     await page.close();
   });
 
+  test('a file is taken as its name and bytes say: a .bin that is no image is refused, an empty file is nothing to convert, and no result takes an input\'s name', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    const random = Buffer.alloc(8192);
+    for (let i = 0; i < random.length; i++) random[i] = (i * 7919 + 13) & 0xFF;
+    random[0] = 0x41;
+    for (const name of ['random.bin', 'RANDOM.BIN']) {
+      await choose(page, { name, mimeType: 'application/octet-stream', buffer: random });
+      assert.equal(await page.textContent('#message'), shownMessage((await runNative('t', random)).console));
+      assert.equal(await page.textContent('#file-line'), `${name}: 8,192 bytes, read as an image (by its name).`);
+      assert.equal(await page.locator('#download').isVisible(), false, 'no empty image under the file\'s own name');
+    }
+    // One click reads it as a listing.
+    let count = await results(page);
+    await page.click('#read-as-listing');
+    await resultAfter(page, count);
+    assert.match(await page.textContent('#file-line'), /^RANDOM\.BIN: 8,192 bytes as a listing/);
+    assert.equal(await page.locator('#read-as-listing').isVisible(), false);
+    // An empty file: nothing to convert, nothing offered.
+    for (const name of ['empty.bin', 'empty.bas']) {
+      await choose(page, { name, mimeType: 'application/octet-stream', buffer: Buffer.alloc(0) });
+      assert.equal(await page.textContent('#headline'), `${name}: nothing to convert.`);
+      assert.equal(await page.locator('#download').isVisible(), false);
+    }
+    // Many files: the same rules, and a result never under an input's own name.
+    const { unzipSync } = await import('fflate');
+    const hello = readFileSync(join(examplesDir, 'hello.bin'));
+    const batches = Number((await page.getAttribute('body', 'data-batches')) || 0);
+    await page.setInputFiles('#file', [
+      { name: 'random.bin', mimeType: 'application/octet-stream', buffer: random },
+      { name: 'empty.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(0) },
+      { name: 'hello.bin', mimeType: 'application/octet-stream', buffer: hello },
+      { name: 'hello.bas', mimeType: 'text/plain', buffer: readFileSync(join(examplesDir, 'hello.bas')) },
+    ]);
+    await page.waitForFunction((n) => Number(document.body.dataset.batches || 0) > n, batches);
+    const rows = await page.$$eval('#batch-table tbody tr', (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.textContent)));
+    const byName = Object.fromEntries(rows.map((r) => [r[0], r]));
+    assert.deepEqual(byName['random.bin'].slice(1), ['image (by its name)', 'This is not a Korvo binary file!', 'refused: nothing written']);
+    assert.deepEqual(byName['empty.bin'].slice(2), ['an empty file (0 bytes)', 'nothing to convert']);
+    assert.equal(byName['hello.bin'][3], 'converted: hello-2.bas');
+    assert.equal(byName['hello.bas'][3], 'converted: hello-2.bin');
+    assert.match(await page.textContent('#batch-summary'), /^4 files: 2 converted, 1 refused, 1 empty, nothing to convert\.$/);
+    const [file] = await Promise.all([page.waitForEvent('download'), page.click('#batch-download')]);
+    assert.deepEqual(Object.keys(unzipSync(readFileSync(await file.path()))).sort(), ['hello-2.bas', 'hello-2.bin']);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('many files, a zip with a bad member and a broken zip, and a file that cannot be read', async () => {
     const { page, problems } = await openPage(chromium.context, fileUrl);
     const { zipSync, unzipSync } = await import('fflate');
@@ -997,7 +1044,7 @@ describe('the page', { skip }, () => {
     assert.deepEqual(Object.keys(byName).sort(), ['broken.zip', 'hello.bin', 'programs/keywords.bin', 'programs/sub/hello.bas',
       'programs/sub/refused.bas', 'unreadable.bin']);
     assert.match(byName['hello.bin'][3], /^converted: hello\.bas/);
-    assert.equal(byName['hello.bin'][1], 'image (detected)');
+    assert.equal(byName['hello.bin'][1], 'image (by its name)');
     assert.equal(byName['programs/sub/hello.bas'][1], 'listing (detected)');
     assert.match(byName['programs/sub/refused.bas'][3], /^refused/);
     assert.equal(byName['programs/sub/refused.bas'][2], shownMessage((await runNative('b', unstorable)).console));

@@ -29,7 +29,7 @@ const ui = Object.fromEntries(['choose', 'file', 'new-listing', 'autorun', 'kind
   'editor', 'caret-info', 'say-caret', 'bytes-note', 'header-fields', 'goto-offset', 'offset', 'bytes',
   'byte-info', 'drop-zone', 'draft-offer', 'draft-text', 'draft-restore', 'draft-discard', 'ask', 'ask-text',
   'announce', 'batch', 'batch-summary', 'batch-table', 'batch-download', 'batch-close', 'diagnostics', 'jumps',
-  'renumber-open', 'download-renumbered', 'renumber-note', 'bytes-key']
+  'renumber-open', 'download-renumbered', 'renumber-note', 'bytes-key', 'read-as-listing']
   .map((id) => [id.replace(/-(\w)/g, (_, c) => c.toUpperCase()), $(id)]));
 
 // --- Words ------------------------------------------------------------------------------------
@@ -437,7 +437,7 @@ const textLength = () => {
 
 // --- Opening an image -------------------------------------------------------------------------
 
-async function openImage(name, bytes) {
+async function openImage(name, bytes, how = 'detected') {
   busy(`Converting ${name}…`);
   const message = { job: 'image', limit: INSPECT_LIMIT, show: SHOW_LIMIT };
   let result;
@@ -467,9 +467,10 @@ async function openImage(name, bytes) {
   result.recordToLine = Array.from({ length: records }, (_, i) => i);
   result.lineToRecord = Int32Array.from({ length: result.listing.lines.length / LINE.stride }, (_, i) => (i < records ? i : -1));
 
-  const how = selectedKind() === 'auto' ? 'detected' : 'chosen';
   ui.fileLine.textContent = `${name}: ${sizeText(bytes.length)}, read as an image (${how}).`;
   showOutcome(result);
+  // Not an image at all: reading it as a listing is one click away.
+  ui.readAsListing.hidden = result.image.outcome !== 'notKorvo';
   ui.usedLine.hidden = true;
   const cut = result.shownSize < result.listingSize;
   let note = 'The listing that the image decodes to (read-only).';
@@ -519,6 +520,7 @@ async function recodeImage() {
 function toListingMode() {
   state.mode = 'listing';
   state.image = null;
+  ui.readAsListing.hidden = true;
   editor.setReadOnly(false);
 }
 
@@ -1146,18 +1148,35 @@ const isZip = (name, bytes) => /\.zip$/i.test(name) || (bytes && bytes.length >=
 
 // One file, into the editor (a listing) or the viewer (an image).
 // `source`: the file itself, which helpers can read for themselves.
-async function openOne(name, bytes, { asked = false, source = null } = {}) {
+// A file named .bin (in any case) is an image, whatever its bytes: one without the magic is
+// refused as the command line refuses it, and not read as a listing (which would make an empty
+// image of random bytes, under the file's own name). Null: the bytes tell.
+const kindByName = (name) => (/\.bin$/i.test(name) ? 'image' : null);
+
+async function openOne(name, bytes, { asked = false, source = null, kind: given = null } = {}) {
   if (!asked && !(await ask(`The listing has unsaved edits. Open ${name} in their place?`))) return;
+  if (bytes.length === 0) {
+    showFailure(new Error(`${name} is empty (0 bytes): there is nothing to convert.`), name);
+    ui.headline.textContent = `${name}: nothing to convert.`;
+    ui.fileLine.textContent = `${name}: 0 bytes.`;
+    return;
+  }
   state.file = { name, bytes, source };
-  let kind = selectedKind();
-  if (kind === 'auto') {
+  let kind = given || selectedKind();
+  let how = kind === 'auto' ? 'detected' : 'chosen';
+  if (kind === 'auto' && kindByName(name)) {
+    kind = kindByName(name);
+    how = 'by its name';
+    ui.kindAuto.textContent = 'detected: image, by its name';
+  } else if (kind === 'auto') {
     // The first bytes and the size tell the kind, as the many-files path tells it from the whole.
     const copy = bytes.slice(0, 1024);
     kind = (await run({ job: 'detect', bytes: copy.buffer, size: bytes.length }, [copy.buffer])).detected;
     ui.kindAuto.textContent = `detected: ${kind}`;
   }
+  ui.readAsListing.hidden = true;
   if (kind === 'image') {
-    await openImage(name, bytes);
+    await openImage(name, bytes, how);
     return;
   }
   const { text, lineEnds } = textOfFile(bytes);
@@ -1223,9 +1242,11 @@ async function convertMany(entries) {
     }
     body.append(tr);
   };
+  // A result never takes an input's own name, which unzipping over the folder would replace.
+  const inputs = new Set(entries.map((e) => e.name));
   const unique = (name) => {
     let n = name;
-    for (let i = 2; n in outputs; i++) n = name.replace(/(\.[^.]*)?$/, (ext) => `-${i}${ext}`);
+    for (let i = 2; n in outputs || inputs.has(n); i++) n = name.replace(/(\.[^.]*)?$/, (ext) => `-${i}${ext}`);
     return n;
   };
   // The files, a .zip's members among them.
@@ -1249,7 +1270,10 @@ async function convertMany(entries) {
         const members = unzipSync(bytes);
         const folder = entry.name.replace(/\.zip$/i, '');
         for (const [name, data] of Object.entries(members)) {
-          if (!name.endsWith('/')) queue.push({ name: `${folder}/${name}`, bytes: data });
+          if (!name.endsWith('/')) {
+            queue.push({ name: `${folder}/${name}`, bytes: data });
+            inputs.add(`${folder}/${name}`);
+          }
         }
       } catch (error) {
         row([entry.name, 'zip', `not a .zip that can be read: ${error.message}`, 'could not be read'], 'error');
@@ -1258,10 +1282,17 @@ async function convertMany(entries) {
       }
       continue;
     }
+    if (bytes.length === 0) {
+      row([entry.name, '', 'an empty file (0 bytes)', 'nothing to convert'], 'error');
+      counts.empty = (counts.empty || 0) + 1;
+      done++;
+      continue;
+    }
+    const byName = selectedKind() === 'auto' ? kindByName(entry.name) : null;
     const copy = bytes.slice();
-    const result = await run({ job: 'convert', bytes: copy.buffer, kind: selectedKind(), autorun: ui.autorun.checked }, [copy.buffer]);
+    const result = await run({ job: 'convert', bytes: copy.buffer, kind: byName || selectedKind(), autorun: ui.autorun.checked }, [copy.buffer]);
     const { conversion } = result;
-    const how = selectedKind() === 'auto' ? 'detected' : 'chosen';
+    const how = byName ? 'by its name' : selectedKind() === 'auto' ? 'detected' : 'chosen';
     let outcome;
     if (conversion.kept) {
       const out = unique(`${entry.name.replace(/\.[^./]*$/, '')}.${result.kind === 'image' ? 'bas' : 'bin'}`);
@@ -1280,6 +1311,7 @@ async function convertMany(entries) {
   if (counts.kept) parts.push(`${counts.kept} cut short, their partial listing kept`);
   if (counts.refused) parts.push(`${counts.refused} refused`);
   if (counts.unread) parts.push(`${counts.unread} could not be read`);
+  if (counts.empty) parts.push(`${counts.empty} empty, nothing to convert`);
   ui.batchSummary.textContent = `${plural(done, 'file')}: ${parts.join(', ') || 'nothing to convert'}.`;
   ui.batch.removeAttribute('aria-busy');
   if (Object.keys(outputs).length > 0) {
@@ -1291,6 +1323,11 @@ async function convertMany(entries) {
   document.body.dataset.batches = String(Number(document.body.dataset.batches || 0) + 1);
   ui.batch.scrollIntoView({ block: 'nearest' });
 }
+ui.readAsListing.addEventListener('click', () => {
+  const { file } = state;
+  if (!file) return;
+  openOne(file.name, file.bytes, { asked: true, source: file.source, kind: 'listing' }).catch((error) => showFailure(error, file.name));
+});
 ui.batchClose.addEventListener('click', () => { ui.batch.hidden = true; ui.choose.focus(); });
 
 // A dropped folder's files, by their paths in it.
