@@ -545,7 +545,7 @@ describe('the page', { skip }, () => {
     // An ssc header with 128 images behind it, past a megabyte: an image by its size and first
     // bytes, opened alone as in a batch, its listing the first image's.
     const many = Buffer.concat([Buffer.alloc(512, 0x20), ...Array(128).fill(image)]);
-    await choose(page, { name: 'many.bin', mimeType: 'application/octet-stream', buffer: many });
+    await choose(page, { name: 'many.img', mimeType: 'application/octet-stream', buffer: many });
     await page.waitForFunction(() => document.getElementById('kind-auto').textContent === 'detected: image');
     assert.equal(await editorText(page), shown);
     assert.deepEqual(problems, []);
@@ -809,14 +809,14 @@ describe('the page', { skip }, () => {
     await page.keyboard.type('\n20 END');
     assert.equal(await chooseOver(page, join(examplesDir, 'hello.bin')), true, 'the page asks before the edits are replaced');
     assert.equal(await page.isChecked('input[name="kind"][value="auto"]'), true);
-    assert.match(await page.textContent('#file-line'), /^hello\.bin: .*read as an image \(detected\)/);
+    assert.match(await page.textContent('#file-line'), /^hello\.bin: .*read as an image \(by its name\)/);
     // Edit this listing, then another image: still read as an image.
     await page.click('#edit-decoded');
     await page.click('.cm-content');
     await page.keyboard.press('Control+End');
     await page.keyboard.type('1 REM');
     await chooseOver(page, join(examplesDir, 'keywords.bin'));
-    assert.match(await page.textContent('#file-line'), /read as an image \(detected\)/);
+    assert.match(await page.textContent('#file-line'), /read as an image \(by its name\)/);
     assert.deepEqual(problems, []);
     await page.close();
   });
