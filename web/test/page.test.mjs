@@ -1019,6 +1019,28 @@ describe('the page', { skip }, () => {
     await page.close();
   });
 
+  test('an image behind an ssc header: its listing edited and saved keeps the header in front of the new image', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    const header = Buffer.alloc(512);
+    for (let i = 0; i < header.length; i++) header[i] = (i * 31 + 5) & 0xFF;
+    const hello = readFileSync(join(examplesDir, 'hello.bin'));
+    await choose(page, { name: 'hello-ssc.bin', mimeType: 'application/octet-stream', buffer: Buffer.concat([header, hello]) });
+    const count = await results(page);
+    await page.click('#edit-decoded');
+    await resultAfter(page, count);
+    assert.equal(await page.textContent('#download'), 'Download hello-ssc.bin, its 512-byte ssc header kept in front');
+    const saved = await download(page);
+    assert.equal(saved.name, 'hello-ssc.bin');
+    const again = await runNative('b', (await runNative('t', hello)).output);
+    assert.deepEqual(saved.bytes, Buffer.concat([header, again.output]));
+    // A listing opened next has no header of its own.
+    await choose(page, join(examplesDir, 'hello.bas'));
+    assert.equal(await page.textContent('#download'), 'Download hello.bin');
+    assert.deepEqual((await download(page)).bytes, hello);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('many files, a zip with a bad member and a broken zip, and a file that cannot be read', async () => {
     const { page, problems } = await openPage(chromium.context, fileUrl);
     const { zipSync, unzipSync } = await import('fflate');

@@ -148,6 +148,7 @@ const state = {
   saved: null,         // the text as opened or last saved: edits beyond it are unsaved
   file: null,          // the last file opened alone: { name, bytes }, read again for another kind
   image: null,         // image mode: { bytes, result, recoded }
+  sscHeader: null,     // the ssc header of the image a listing was made from, kept when it is saved
   result: null,        // the result shown
   version: 0,          // of the editor's text; each change adds one
   log: [],             // [{ version, changes }] since the result shown
@@ -415,7 +416,8 @@ function showListing(result, version, open = null) {
   ui.editDecoded.hidden = true;
   ui.downloadRecoded.hidden = true;
   ui.saveListing.hidden = false;
-  offerDownload(ui.download, conversion.kept ? conversion.output : null, `${baseName(state.name)}.bin`);
+  offerDownload(ui.download, conversion.kept ? withHeader(conversion.output) : null, `${baseName(state.name)}.bin`,
+    state.sscHeader ? `Download ${baseName(state.name)}.bin${headerWords()}` : undefined);
   if (open !== null) clearRenumbered();
   showChecks(result, length === 0);
   showBytes(result.image, result.image ? conversion.output : null, result, open === null);
@@ -502,6 +504,17 @@ async function openImage(name, bytes, how = 'detected') {
   finish('image');
 }
 
+// An image saved from a file that came behind an ssc header keeps the header: the 512 bytes as
+// they were, in front of the new image. The words of its download say so.
+const withHeader = (image) => {
+  if (!state.sscHeader || !image) return image;
+  const out = new Uint8Array(state.sscHeader.length + image.length);
+  out.set(state.sscHeader, 0);
+  out.set(image, state.sscHeader.length);
+  return out;
+};
+const headerWords = () => (state.sscHeader ? `, its ${format.sscHeaderSize}-byte ssc header kept in front` : '');
+
 // The opened image encoded again from its listing with the autorun flag changed.
 async function recodeImage() {
   const image = state.image;
@@ -512,8 +525,8 @@ async function recodeImage() {
   const listing = conversion.blob ? new Uint8Array(await conversion.blob.arrayBuffer()) : conversion.output.slice();
   const result = await run({ job: 'listing', bytes: listing.buffer, autorun: flag, limit: 0 }, [listing.buffer]);
   if (state.image !== image || ui.autorun.checked !== flag) return;
-  offerDownload(ui.downloadRecoded, result.conversion.kept ? result.conversion.output : null, `${baseName(state.name)}.bin`,
-    `Download ${baseName(state.name)}.bin, autorun ${flag ? 'on' : 'off'}`);
+  offerDownload(ui.downloadRecoded, result.conversion.kept ? withHeader(result.conversion.output) : null, `${baseName(state.name)}.bin`,
+    `Download ${baseName(state.name)}.bin, autorun ${flag ? 'on' : 'off'}${headerWords()}`);
   ui.announce.textContent = ui.downloadRecoded.hidden ? '' : `${ui.downloadRecoded.textContent} is offered.`;
 }
 
@@ -1162,6 +1175,7 @@ async function openOne(name, bytes, { asked = false, source = null, kind: given 
     return;
   }
   state.file = { name, bytes, source };
+  state.sscHeader = null;
   let kind = given || selectedKind();
   let how = kind === 'auto' ? 'detected' : 'chosen';
   if (kind === 'auto' && kindByName(name)) {
@@ -1377,6 +1391,7 @@ ui.newListing.addEventListener('click', async () => {
   clearRenumbered();
   state.name = '';
   state.file = null;
+  state.sscHeader = null;
   state.lineEnds = 'crlf';
   ui.autorun.checked = false;
   ui.lineEnds.value = 'crlf';
@@ -1389,10 +1404,13 @@ ui.newListing.addEventListener('click', async () => {
 ui.editDecoded.addEventListener('click', () => {
   if (state.mode !== 'image') return;
   clearRenumbered();
+  const { image } = state;
+  const header = image && image.result.image.sscHeader ? image.bytes.slice(0, format.sscHeaderSize) : null;
   state.name = `${baseName(state.name)}.bas`;
   state.lineEnds = 'crlf';
   ui.lineEnds.value = 'crlf';
   toListingMode();
+  state.sscHeader = header;
   state.saved = view.state.doc;
   encodeSoon();
   view.focus();
