@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "image/format.h"
 #include "image/keywords.h"
@@ -13,6 +15,12 @@
 void decode_image();
 /// Operation b: a listing to an 8192-byte program image, autorun when g_autorun is set.
 void encode_listing();
+
+/// The listing of the records that a damaged image holds, for mending it: read as decode_image()
+/// reads them, but on past a checksum that does not match, up to the end marker or the cut;
+/// its lines end in line feeds alone. Empty where no record can be read (no magic, another
+/// version, a header cut short). Nothing is reported, and the program's header is left alone.
+std::vector<std::uint8_t> salvage_listing(std::span<const std::uint8_t> image);
 
 /// The most bytes that decode_image writes for one image, CR LF line ends included: 57281.
 ///

@@ -12,6 +12,7 @@
 #include "convert/state.h"
 #include "image/keywords.h"
 #include "platform/console.h"
+#include "platform/memory_stream.h"
 
 namespace {
 
@@ -54,17 +55,22 @@ inline constexpr std::array<bool, 256> kStandsForItself = make_stands_for_itself
 // The decoder's listener: writes each record as a text line. The listing is collected in a
 // block of its own, through a local pointer, and handed to the output a block at a time; the
 // block is small, for the stack may be, and the text stream takes a little at a time anyway.
+// The salvage's (kSalvage) reads on past a checksum that does not match, and leaves the
+// program's header alone.
+template <bool kSalvage>
 class ListingWriter {
  public:
-  static constexpr bool kWalksBadChecksum = false;
+  static constexpr bool kWalksBadChecksum = kSalvage;
 
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the block is left unset
   explicit ListingWriter(OutputStream& listing) : listing_(listing) {}
 
   void ssc_header(std::size_t /*size*/) {}
   void header(const ImageHeader& header, std::size_t /*held*/, HeaderField /*last*/) {
-    g_header = header;
-    g_header.length &= kLengthMask;  // the autorun flag plays no part in decoding
+    if constexpr (!kSalvage) {
+      g_header = header;
+      g_header.length &= kLengthMask;  // the autorun flag plays no part in decoding
+    }
   }
   void checksum(std::uint16_t /*computed*/) {}
   void record(std::size_t /*at*/, std::uint8_t /*length*/) {}
@@ -149,7 +155,7 @@ class ListingWriter {
 
 void decode_image() {
   InputStream& in = *g_input;
-  ListingWriter listing(*g_output);
+  ListingWriter<false> listing(*g_output);
   const ImageOutcome outcome = walk_image(in, listing);
   const bool wrote_any = listing.finish();
   if (g_output->failed()) return;  // the driver reports the output that was not stored
@@ -177,6 +183,15 @@ void decode_image() {
       succeed(text);
       break;
   }
+}
+
+std::vector<std::uint8_t> salvage_listing(std::span<const std::uint8_t> image) {
+  MemoryInput in = MemoryInput::viewing(image);
+  MemoryOutput out;
+  ListingWriter<true> listing(out);
+  walk_image(in, listing);  // a read in memory does not fail
+  listing.finish();
+  return out.output();
 }
 
 FixedLine outcome_text(ImageOutcome outcome, std::uint8_t version) {

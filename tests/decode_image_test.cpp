@@ -282,3 +282,25 @@ TEST(DecodeImage, OutputThatCannotBeStoredIsNotSuccess) {
 }
 
 }  // namespace
+
+// The salvage of a damaged image: its records as the decoder reads them, on past a checksum that
+// does not match; nothing where no record can be read.
+TEST(SalvageListing, ReadsPastABadChecksum) {
+  Bytes image = ImageBuilder().line(10, "89 20 22 48 49 22").line(20, "83 0E 0A 00").bytes();
+  const std::string whole = "10  print \"HI\"\n20  goto10\n";
+  EXPECT_EQ(text_of(salvage_listing(image)), whole);
+  image[3] ^= 0x01;  // the checksum, one bit flipped: refused by the decoder
+  ASSERT_NE(Conversion::decode(image).status, 0);
+  EXPECT_EQ(text_of(salvage_listing(image)), whole);
+  // A length that covers too little or too much: the records are read all the same.
+  Bytes covers_less = ImageBuilder().line(10, "89").covering(3).bytes();
+  EXPECT_EQ(text_of(salvage_listing(covers_less)), "10  print\n");
+  // Cut short inside the second record: the first, and the second's start.
+  image.resize(7 + 10 + 4);
+  EXPECT_EQ(text_of(salvage_listing(image)), "10  print \"HI\"\n20  goto");
+  // No record to read.
+  Bytes not_korvo = image;
+  not_korvo[0] = 'X';
+  EXPECT_TRUE(salvage_listing(not_korvo).empty());
+  EXPECT_TRUE(salvage_listing(Bytes{'B', 'F'}).empty());
+}

@@ -14,6 +14,7 @@
 
 #include "convert/breakdown.h"
 #include "convert/check.h"
+#include "convert/convert.h"
 #include "convert/program.h"
 #include "convert/renumber.h"
 #include "convert/state.h"
@@ -341,7 +342,7 @@ struct InputCost {
   std::size_t per_byte;
   std::size_t per_inspected_byte;
 };
-constexpr std::array<InputCost, 7> kInputCosts{{
+constexpr std::array<InputCost, 8> kInputCosts{{
     {"decode", 1, 0},
     {"encode", 1, 0},
     {"detectKind", 1, 0},
@@ -349,6 +350,7 @@ constexpr std::array<InputCost, 7> kInputCosts{{
     {"inspectImage", 1, 0},
     {"check", 2, 0},
     {"renumber", 3, 0},
+    {"salvage", 1, 0},
 }};
 
 // Memory that the calls may not count on: the module's own data and stack, the result of the
@@ -422,6 +424,12 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* vosk_numbers_data() { return g_result.n
 EMSCRIPTEN_KEEPALIVE std::size_t vosk_numbers_size() { return g_result.numbers.size(); }
 EMSCRIPTEN_KEEPALIVE const char* vosk_text_data() { return g_result.text.c_str(); }
 EMSCRIPTEN_KEEPALIVE std::size_t vosk_text_size() { return g_result.text.size(); }
+
+/// The listing of the records a damaged image holds (salvage_listing()), in the output.
+EMSCRIPTEN_KEEPALIVE void vosk_salvage(const std::uint8_t* data, std::size_t size) {
+  g_result = {};
+  g_result.output = salvage_listing(input_of(data, size));
+}
 
 /// Gives the memory of the last result back.
 EMSCRIPTEN_KEEPALIVE void vosk_release() { g_result = {}; }

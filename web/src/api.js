@@ -229,6 +229,17 @@ function voskApi(core) {
     inspectImage,
     check,
     renumber,
+    // The listing of the records that a damaged image holds (a checksum that does not match, a
+    // length that covers too much or too little, a cut), for mending it: read as decode reads
+    // them, on past the checksum, its lines ending in line feeds; empty where no record can be
+    // read. Unverified: decode's verdict on the file stands.
+    salvage: (image) => {
+      const bytes = toBytes(image, 'the image');
+      withInput(bytes, 'salvage', (pointer, size) => core._vosk_salvage(pointer, size));
+      const output = copyOut(core._vosk_output_data(), core._vosk_output_size());
+      core._vosk_release();
+      return output;
+    },
     // The bytes that the module's WebAssembly memory holds now: it grows for a large input, and
     // never shrinks.
     memoryBytes: () => core.HEAPU8.buffer.byteLength,
@@ -247,7 +258,7 @@ function voskApi(core) {
       // How many of a file's first bytes detectKind needs, given the file's size.
       detectBytes: format.detectBytes,
       // The largest input, in bytes, that each call takes: decode, encode, detectKind,
-      // inspectListing, inspectImage, check and renumber. A larger one is a RangeError. An
+      // inspectListing, inspectImage, check, renumber and salvage. A larger one is a RangeError. An
       // inspection with a limit takes a larger one, whose lines from the limit on it does not
       // record.
       inputLimits: Object.freeze({ ...format.inputLimits }),

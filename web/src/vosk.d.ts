@@ -308,6 +308,13 @@ export interface Vosk {
    * match. Throws a RangeError for a start or step that is not an integer from 0 to 65535.
    */
   renumber(file: Bytes, options?: RenumberOptions): RenumberResult;
+  /**
+   * The listing of the records that a damaged image holds (a checksum that does not match, a
+   * length that covers too much or too little, a cut), read as decode reads them but on past the
+   * checksum, its lines ending in line feeds alone; empty where no record can be read. For
+   * mending an image: unverified, and decode's verdict on the file stands.
+   */
+  salvage(image: Bytes): Uint8Array;
   /** The text of a keyword code, or null for a byte that stands for itself. */
   keywordText(code: number): string | null;
   /** True for the keyword codes after which digits become a number token. */
@@ -330,7 +337,7 @@ export interface Vosk {
     /** How many of a file's first bytes detectKind needs, given the file's size. */
     detectBytes: number;
     /** The largest input, in bytes, that each call takes; an inspection with a limit takes more. */
-    inputLimits: Readonly<Record<'decode' | 'encode' | 'detectKind' | 'inspectListing' | 'inspectImage' | 'check' | 'renumber', number>>;
+    inputLimits: Readonly<Record<'decode' | 'encode' | 'detectKind' | 'inspectListing' | 'inspectImage' | 'check' | 'renumber' | 'salvage', number>>;
     /** The header's fields in file order; offsets count from the image's start. */
     headerFields: readonly { name: string; offset: number; size: number }[];
     /** The names of the kinds, in the order of the core's own lists. */

@@ -119,7 +119,10 @@ function imageJob(vosk, message) {
   const bytes = new Uint8Array(message.bytes);
   if (message.part === 'walk') return { image: inspectImage(vosk, bytes, message.limit) };
   const conversion = vosk.decode(bytes);
-  const listing = conversion.output;
+  // An image the decoder refuses for its checksum gives no listing: the records it holds are
+  // read for mending it, unverified, and the verdict stays the decoder's.
+  const salvaged = conversion.status !== 0 && !conversion.kept ? vosk.salvage(bytes) : null;
+  const listing = salvaged && salvaged.length > 0 ? salvaged : conversion.output;
   const shown = withoutCrBeforeLf(listing.subarray(0, Math.min(listing.length, message.show)));
   let lineCount = 0;
   for (let i = 0; i < listing.length; i++) if (listing[i] === 10) lineCount++;
@@ -127,7 +130,8 @@ function imageJob(vosk, message) {
   return {
     // A large listing goes back as a Blob, which the page offers for download as it is,
     // without a copy of it in the page's memory.
-    conversion: listing.length > BLOB_SIZE ? { ...conversion, output: new Uint8Array(0), blob: new Blob([listing]) } : conversion,
+    conversion: conversion.output.length > BLOB_SIZE ? { ...conversion, output: new Uint8Array(0), blob: new Blob([conversion.output]) } : conversion,
+    salvaged: listing !== conversion.output,
     listingSize: listing.length,
     lineCount,
     shownSize: Math.min(listing.length, message.show),

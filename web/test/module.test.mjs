@@ -419,6 +419,18 @@ test('renumber: listings and images, and the refusals', { skip: skip || false },
   assert.equal(r.message, 'This Korvo binary file is truncated!');
 });
 
+test('salvage: the records of a damaged image, for mending it', { skip: skip || false }, () => {
+  for (const { name, image } of examples()) {
+    const listing = Buffer.from(vosk.decode(image).output).toString('latin1').replace(/\r\n/g, '\n');
+    const damaged = Buffer.from(image);
+    damaged[3] ^= 0x40;   // the checksum
+    assert.equal(vosk.decode(damaged).console, 'This Korvo binary file has a bad CRC!\r\n', name);
+    assert.equal(Buffer.from(vosk.salvage(damaged)).toString('latin1'), listing, name);
+  }
+  assert.equal(vosk.salvage(Buffer.from('not an image')).length, 0);
+  assert.throws(() => vosk.salvage('BF0'), TypeError);
+});
+
 // The native binary encodes each renumbered listing to the image that renumbering the original's
 // image gives; renumbering again changes nothing.
 test('renumber over the examples and the corpus, against the native binary', { skip: skip || false }, async (t) => {

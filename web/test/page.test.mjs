@@ -1041,6 +1041,45 @@ describe('the page', { skip }, () => {
     await page.close();
   });
 
+  test('a damaged image: the records it holds, unverified, the cause in words, and a whole image saved from them', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    const vosk = await moduleOfPage();
+    const curves = readFileSync(join(examplesDir, 'curves.bin'));
+    const length = curves[5] | (curves[6] << 8);
+    const withLength = (n) => { const b = Buffer.from(curves); b[5] = n & 0xFF; b[6] = (b[6] & 0x80) | (n >> 8); return b; };
+    const flipped = Buffer.from(curves);
+    flipped[3] ^= 0x01;
+    const cases = [
+      { name: 'flipped.bin', bytes: flipped, cause: /^The image's checksum does not match its bytes, so the decoder refuses it\. Below are the \d+ lines its records hold, unverified/ },
+      { name: 'less.bin', bytes: withLength((length & 0x7FFF) - 40), cause: /^The image's checksum does not match/ },
+      // Covering more: zero fill adds nothing to the sum, so the bytes behind the program that it
+      // now covers hold something (as a damaged fill would).
+      { name: 'more.bin', bytes: (() => { const b = withLength((length & 0x7FFF) + 40); b[7 + (length & 0x7FFF) + 10] = 0x55; return b; })(),
+        cause: /^The image's checksum does not match/ },
+      { name: 'cut.bin', bytes: curves.subarray(0, 100), cause: /^This file is 100 bytes; an image is 8,192: it is cut short\. / },
+    ];
+    for (const c of cases) {
+      const native = await runNative('t', c.bytes);
+      await choose(page, { name: c.name, mimeType: 'application/octet-stream', buffer: c.bytes });
+      // The command line's verdict as it is; the records beside it, unverified.
+      assert.equal(await page.textContent('#message'), shownMessage(native.console), c.name);
+      assert.match(await page.textContent('#headline'), c.cause, c.name);
+      assert.match(await page.textContent('#listing-note'), /^Unverified/, c.name);
+      const salvaged = Buffer.from(vosk.salvage(c.bytes)).toString('latin1');
+      assert.ok(salvaged.length > 0);
+      assert.equal(await editorText(page), salvaged, c.name);
+      // Edited into a listing, it saves a new, whole image: the one the command line makes of it.
+      const count = await results(page);
+      await page.click('#edit-decoded');
+      await resultAfter(page, count);
+      const image = await download(page);
+      assert.deepEqual(image.bytes, (await runNative('b', Buffer.from(salvaged, 'latin1'))).output, c.name);
+      assert.equal((await runNative('t', image.bytes)).status, 0, `${c.name}: the saved image is whole`);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('many files, a zip with a bad member and a broken zip, and a file that cannot be read', async () => {
     const { page, problems } = await openPage(chromium.context, fileUrl);
     const { zipSync, unzipSync } = await import('fflate');

@@ -459,6 +459,7 @@ async function openImage(name, bytes, how = 'detected') {
     result = await run({ ...message, bytes: copy.buffer }, [copy.buffer]);
   }
   result.kind = 'image';
+  result.fileSize = bytes.length;
   state.mode = 'image';
   state.name = name;
   state.image = { bytes, result };
@@ -475,14 +476,17 @@ async function openImage(name, bytes, how = 'detected') {
   ui.readAsListing.hidden = result.image.outcome !== 'notKorvo';
   ui.usedLine.hidden = true;
   const cut = result.shownSize < result.listingSize;
-  let note = 'The listing that the image decodes to (read-only).';
+  let note = result.salvaged
+    ? 'Unverified: the records this image holds, read on past what the decoder refuses (read-only). The command line writes no listing of it.'
+    : 'The listing that the image decodes to (read-only).';
   if (cut) note = `The editor shows the first ${sizeText(result.shownSize)} of the listing's ${sizeText(result.listingSize)} (read-only); the download has it all.`;
   else if (result.listingSize === 0) note = 'The image gives no listing.';
   ui.listingNote.textContent = note;
   ui.listingNote.hidden = false;
   ui.showLine.hidden = true;
   ui.saveListing.hidden = true;
-  ui.editDecoded.hidden = result.conversion.status !== 0 || cut;
+  ui.editDecoded.hidden = (result.conversion.status !== 0 && !result.salvaged) || cut;
+  ui.editDecoded.textContent = result.salvaged ? 'Edit these records, to save a whole image' : 'Edit this listing';
   offerDownload(ui.download, result.conversion.kept ? (result.conversion.blob || result.conversion.output) : null, `${baseName(name)}.bas`);
   ui.downloadRecoded.hidden = true;
   clearRenumbered();
@@ -561,6 +565,14 @@ function headlineOf(result) {
   const image = result.image;
   const lines = result.lineCount;
   if (conversion.status === 0) return `The image decodes to a listing of ${plural(lines, 'line')}.`;
+  // A file shorter than an image: that is the cause, whatever the decoder met first.
+  const held = result.fileSize - image.imageBegin;
+  const short = held < format.imageSize && image.outcome !== 'notKorvo'
+    ? `This file is ${plural(result.fileSize, 'byte')}${image.sscHeader ? ` (an ssc header and ${grouped(held)} of an image)` : ''}; an image is ${grouped(format.imageSize)}: it is cut short. ` : '';
+  if (result.salvaged) {
+    return `${short}${image.outcome === 'badChecksum' && !short ? 'The image\'s checksum does not match its bytes, so the decoder refuses it. ' : ''}Below are the ${plural(lines, 'line')} its records hold, unverified: edit them and save a new, whole image.`;
+  }
+  if (short && conversion.kept) return `${short}Its listing of ${plural(lines, 'line')} stops where the file ends, and is kept as the command line keeps it.`;
   if (conversion.kept) return `The image is cut short: its listing of ${plural(lines, 'line')} stops where the file ends, and is kept as the command line keeps it.`;
   switch (image.outcome) {
     case 'notKorvo': return `This file is not a Korvo program image: it does not start with "${format.magic}".`;
