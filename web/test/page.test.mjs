@@ -1080,6 +1080,40 @@ describe('the page', { skip }, () => {
     await page.close();
   });
 
+  test('BASIC line numbers to navigate by: the gutter shows them, Go to line takes them, and they stay in sight', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    const text = '10 PRINT "A"\n\n20 GOTO 10\n30\n40 REM ' + 'X'.repeat(200) + '\n';
+    await choose(page, { name: 'rows.bas', mimeType: 'text/plain', buffer: Buffer.from(text) });
+    const gutter = () => page.$$eval('.cm-basicNumbers .cm-gutterElement', (els) => els.map((e) => e.textContent).filter((t) => t !== '65535'));
+    // One number a row: a blank row and a line left out are no line of the program.
+    assert.deepEqual((await gutter()).slice(0, 6), ['10', '·', '20', '·', '40', '·']);
+    const caretRow = () => page.evaluate(() => window.voskPage.view.state.doc.lineAt(window.voskPage.view.state.selection.main.head).number);
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+Alt+g');
+    await page.waitForSelector('.cm-goto-basic input');
+    await page.keyboard.type('40');
+    await page.keyboard.press('Enter');
+    assert.equal(await caretRow(), 5);
+    assert.ok(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), 'back in the editor');
+    await page.keyboard.press('Control+Alt+g');
+    await page.keyboard.type('#2');
+    await page.keyboard.press('Enter');
+    assert.equal(await caretRow(), 2);
+    await page.keyboard.press('Control+Alt+g');
+    await page.keyboard.type('25');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.textContent('.cm-goto-note'), 'There is no line 25 in the program.');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('.cm-goto-basic').count(), 0);
+    assert.equal(await caretRow(), 2);
+    // Scrolled sideways to the end of the long line, its number is still in sight in the gutter.
+    await page.evaluate(() => { const s = document.querySelector('.cm-scroller'); s.scrollLeft = s.scrollWidth; });
+    const box = await page.$eval('.cm-basicNumbers', (e) => { const r = e.getBoundingClientRect(); const ed = document.querySelector('.cm-editor').getBoundingClientRect(); return { left: r.left, editor: ed.left }; });
+    assert.ok(Math.abs(box.left - box.editor) < 60, 'the gutter stays at the editor\'s left edge');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('many files, a zip with a bad member and a broken zip, and a file that cannot be read', async () => {
     const { page, problems } = await openPage(chromium.context, fileUrl);
     const { zipSync, unzipSync } = await import('fflate');

@@ -3,14 +3,14 @@
 // as a visible sign. Colours and diagnostics come from the converter's inspection of the text.
 import { EditorState, EditorSelection, StateEffect, StateField, RangeSetBuilder, ChangeSet, Transaction, Annotation } from '@codemirror/state';
 import {
-  EditorView, Decoration, ViewPlugin, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter,
-  highlightSpecialChars, drawSelection, placeholder,
+  EditorView, Decoration, ViewPlugin, keymap, gutter, GutterMarker, highlightActiveLine, highlightActiveLineGutter,
+  highlightSpecialChars, drawSelection, placeholder, showPanel,
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap, undo, redo, isolateHistory } from '@codemirror/commands';
-import { search, searchKeymap, openSearchPanel, gotoLine } from '@codemirror/search';
+import { search, searchKeymap, openSearchPanel } from '@codemirror/search';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 
-export { undo, redo, openSearchPanel, gotoLine };
+export { undo, redo, openSearchPanel };
 
 // --- Bytes and text ---------------------------------------------------------------------------
 
@@ -65,6 +65,89 @@ function controlSign(code) {
   span.title = `${controlNames[code] || 'control character'} (${code.toString(16).toUpperCase().padStart(2, '0')})`;
   return span;
 }
+
+// --- BASIC line numbers -----------------------------------------------------------------------
+
+// The gutter shows each program line's BASIC number, not the row's: a row that is no line of the
+// program (a blank row, a line left out, the lines behind a Ctrl-Z) shows a dot. The numbers
+// come with each result, as [line start, number] pairs, and follow the edits until the next.
+export const setLineNumbers = StateEffect.define();
+const lineNumberField = StateField.define({
+  create: () => new Map(),
+  update(numbers, tr) {
+    for (const e of tr.effects) if (e.is(setLineNumbers)) return new Map(e.value);
+    if (!tr.docChanged || numbers.size === 0) return numbers;
+    const mapped = new Map();
+    for (const [at, number] of numbers) mapped.set(tr.changes.mapPos(at, -1), number);
+    return mapped;
+  },
+});
+class LineNumberMarker extends GutterMarker {
+  constructor(text) {
+    super();
+    this.text = text;
+  }
+  eq(other) { return other.text === this.text; }
+  toDOM() { return document.createTextNode(this.text); }
+}
+const noNumber = new LineNumberMarker('·');
+const basicLineNumbers = gutter({
+  class: 'cm-lineNumbers cm-basicNumbers',
+  lineMarker(view, line) {
+    const number = view.state.field(lineNumberField).get(line.from);
+    return number === undefined ? noNumber : new LineNumberMarker(String(number));
+  },
+  lineMarkerChange: (update) => update.startState.field(lineNumberField) !== update.state.field(lineNumberField),
+  initialSpacer: () => new LineNumberMarker('65535'),
+});
+
+// Go to line: by the BASIC number, as every message speaks; a row by its number behind '#'.
+const toggleGoToLine = StateEffect.define();
+const goToLinePanel = StateField.define({
+  create: () => false,
+  update(open, tr) {
+    for (const e of tr.effects) if (e.is(toggleGoToLine)) return e.value;
+    return open;
+  },
+  provide: (f) => showPanel.from(f, (open) => (open ? goToLineDialog : null)),
+});
+function goToLineDialog(view) {
+  const dom = document.createElement('form');
+  dom.className = 'cm-goto-basic';
+  dom.innerHTML = '<label>Go to line <input name="line" inputmode="numeric" autocomplete="off" size="8"></label>'
+    + ' <button type="submit">Go</button> <span class="cm-goto-note" aria-live="polite">a BASIC line number; #22 for row 22</span>';
+  const input = dom.querySelector('input');
+  const note = dom.querySelector('.cm-goto-note');
+  const close = () => { view.dispatch({ effects: toggleGoToLine.of(false) }); view.focus(); };
+  dom.addEventListener('keydown', (event) => { if (event.key === 'Escape') { event.preventDefault(); close(); } });
+  dom.addEventListener('submit', (event) => {
+    event.preventDefault();
+    const text = input.value.trim();
+    const { doc } = view.state;
+    let at = null;
+    if (/^#\d+$/.test(text)) {
+      const row = Number(text.slice(1));
+      if (row >= 1 && row <= doc.lines) at = doc.line(row).from;
+      else note.textContent = `There is no row ${row}: the text has ${doc.lines}.`;
+    } else if (/^\d+$/.test(text)) {
+      const number = Number(text);
+      // The first line with the number: the one a jump to it reaches.
+      for (const [pos, n] of view.state.field(lineNumberField)) if (n === number && (at === null || pos < at)) at = pos;
+      if (at === null) note.textContent = `There is no line ${number} in the program.`;
+    } else {
+      note.textContent = 'A BASIC line number (0 to 65535), or # and a row.';
+    }
+    if (at === null) return;
+    view.dispatch({ selection: EditorSelection.cursor(at), effects: [toggleGoToLine.of(false), EditorView.scrollIntoView(at, { y: 'center' })] });
+    view.focus();
+  });
+  return { dom, top: true, mount: () => input.focus() };
+}
+/** Opens the Go to line dialog over the editor. */
+export const goToLine = (view) => {
+  view.dispatch({ effects: toggleGoToLine.of(true) });
+  return true;
+};
 
 // --- Colours ----------------------------------------------------------------------------------
 
@@ -292,7 +375,9 @@ export function createEditor(parent, { onChange, onCaret, label, describedBy, ke
       doc: '',
       extensions: [
         EditorState.lineSeparator.of('\n'),
-        lineNumbers(),
+        lineNumberField,
+        basicLineNumbers,
+        goToLinePanel,
         highlightActiveLineGutter(),
         highlightSpecialChars({ specialChars: /[\u0000-\u0008\u000b-\u001f\u007f-\u009f\u00a0\u00ad]/g, render: controlSign }),
         history(),
@@ -305,7 +390,7 @@ export function createEditor(parent, { onChange, onCaret, label, describedBy, ke
         followScrolling,
         placeholder('10 PRINT "HELLO"'),
         readOnlyField,
-        keymap.of([...keys, ...searchKeymap, ...historyKeymap, ...defaultKeymap]),
+        keymap.of([...keys, { key: 'Mod-Alt-g', run: goToLine, preventDefault: true }, ...searchKeymap, ...historyKeymap, ...defaultKeymap]),
         EditorView.contentAttributes.of({ tabindex: '0', 'aria-label': label, 'aria-describedby': describedBy, spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
         extensions,
         EditorView.updateListener.of((update) => {

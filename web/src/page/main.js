@@ -8,8 +8,8 @@ import { forEachDiagnostic, nextDiagnostic, previousDiagnostic } from '@codemirr
 
 import { ByteView, indexAt } from './bytes.js';
 import {
-  asByteText, buildColours, bytesOfLatin1, createEditor, EditorSelection, EditorView, fileOfText, gotoLine,
-  latin1, setColours, setDiagnostics, textOfFile, withResult,
+  asByteText, buildColours, bytesOfLatin1, createEditor, EditorSelection, EditorView, fileOfText, goToLine,
+  latin1, setColours, setDiagnostics, setLineNumbers, textOfFile, withResult,
 } from './editor.js';
 import { DiagnosticList, kindName, lintSeverity } from './diagnostics.js';
 import { setUpRenumber } from './renumber.js';
@@ -376,7 +376,8 @@ function showListing(result, version, open = null) {
     return { ...d, byte: d.begin, message: checkMessage(result, d), begin: Math.min(begin, shownLength), end: Math.min(end, shownLength) };
   });
   const diagnostics = lintOf(result.checks, map);
-  const effects = [...[].concat(setDiagnostics(view.state, diagnostics).effects || []), setColours.of(colours)];
+  const effects = [...[].concat(setDiagnostics(view.state, diagnostics).effects || []), setColours.of(colours),
+    setLineNumbers.of(lineNumbersOf(result, map))];
 
   // Where each stored line's record stands in the image.
   result.lineToRecord = new Int32Array(lineCount).fill(-1);
@@ -500,7 +501,8 @@ async function openImage(name, bytes, how = 'detected') {
   // The editor last: the page is laid out once, with all of it.
   const colours = buildColours(result.listing, layouts, format.listingSpanKinds, remarkCode, {});
   editor.open(result.shownText, { readOnly: true, result: true,
-    effects: [...[].concat(setDiagnostics(view.state, lintOf(result.checks, (p) => p)).effects || []), setColours.of(colours)] });
+    effects: [...[].concat(setDiagnostics(view.state, lintOf(result.checks, (p) => p)).effects || []), setColours.of(colours),
+      setLineNumbers.of(lineNumbersOf(result, (p) => p))] });
   result.shownText = null;
   state.saved = view.state.doc;
   state.openedAt = state.version;
@@ -990,6 +992,19 @@ function pickDiagnostic(index) {
 const diagnosticList = new DiagnosticList(ui.diagnostics, { onPick: pickDiagnostic });
 
 // --- Jumps ------------------------------------------------------------------------------------
+
+// The gutter's BASIC numbers: [line start in the editor's text, number] for each stored line of
+// the program model, `map` taking the result's offsets to the editor's.
+function lineNumbersOf(result, map) {
+  if (!result.program) return [];
+  const model = modelOf(result);
+  const numbers = [];
+  for (let l = 0; l < model.lineCount; l++) {
+    const line = model.line(l);
+    if (line.inProgram) numbers.push([map(line.begin), line.number]);
+  }
+  return numbers;
+}
 
 const modelOf = (result) => result.model || (result.model = programModel(result.program, layouts));
 const jumpBar = new JumpBar(ui.jumps);
@@ -1534,7 +1549,7 @@ document.addEventListener('paste', async (event) => {
 // and the worker's time for the last result's check.
 window.voskPage = Object.freeze({
   view,
-  gotoLine: () => gotoLine(view),
+  gotoLine: () => goToLine(view),
   diagnostics: () => {
     const out = [];
     forEachDiagnostic(view.state, (d, from, to) => out.push({ from, to, severity: d.severity, source: d.source, message: d.message }));
