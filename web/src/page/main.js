@@ -1382,7 +1382,18 @@ async function entriesOf(entry, path = '') {
   const reader = entry.createReader();
   const found = [];
   for (;;) {
-    const batch = await new Promise((resolve) => reader.readEntries(resolve, () => resolve([])));
+    let batch;
+    try {
+      batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+    } catch (error) {
+      // A page opened from the disk may not read a folder dropped on it: said, with the way that
+      // works there.
+      const why = location.protocol === 'file:'
+        ? 'a page opened from the disk may not read the folders dropped on it: choose the folder\'s files with Choose files… (select them all), or drop a .zip of the folder'
+        : `the folder could not be read (${error.message || error.name})`;
+      found.push({ name: `${path}${entry.name}/`, error: new Error(why) });
+      break;
+    }
     if (batch.length === 0) break;
     for (const child of batch) found.push(...(await entriesOf(child, `${path}${entry.name}/`)));
   }
