@@ -148,7 +148,11 @@ function convertJob(vosk, message) {
   const detected = vosk.detectKind(bytes);
   const kind = message.kind === 'image' || message.kind === 'listing' ? message.kind : detected;
   const conversion = kind === 'image' ? vosk.decode(bytes) : vosk.encode(bytes, { autorun: message.autorun });
-  return { kind, detected, conversion };
+  // An image's autorun flag as its header holds it, where the decoder reads it as an image; a
+  // listing's as it is encoded.
+  const decoded = conversion.status === 0 || conversion.kept;
+  const autorun = decoded && (kind === 'image' ? vosk.inspectImage(bytes, { limit: 0, packed: true }).autorun : Boolean(message.autorun));
+  return { kind, detected, conversion, autorun };
 }
 
 // A listing or an image numbered anew: { output, status, message, lines }.

@@ -1004,6 +1004,7 @@ describe('the page', { skip }, () => {
       { name: 'empty.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(0) },
       { name: 'hello.bin', mimeType: 'application/octet-stream', buffer: hello },
       { name: 'hello.bas', mimeType: 'text/plain', buffer: readFileSync(join(examplesDir, 'hello.bas')) },
+      { name: 'autorun.bin', mimeType: 'application/octet-stream', buffer: readFileSync(join(examplesDir, 'autorun.bin')) },
     ]);
     await page.waitForFunction((n) => Number(document.body.dataset.batches || 0) > n, batches);
     const rows = await page.$$eval('#batch-table tbody tr', (trs) => trs.map((tr) => Array.from(tr.cells, (td) => td.textContent)));
@@ -1012,9 +1013,12 @@ describe('the page', { skip }, () => {
     assert.deepEqual(byName['empty.bin'].slice(2), ['an empty file (0 bytes)', 'nothing to convert']);
     assert.equal(byName['hello.bin'][3], 'converted: hello-2.bas');
     assert.equal(byName['hello.bas'][3], 'converted: hello-2.bin');
-    assert.match(await page.textContent('#batch-summary'), /^4 files: 2 converted, 1 refused, 1 empty, nothing to convert\.$/);
+    // The table says which images run by themselves.
+    assert.equal(byName['autorun.bin'][1], 'image (by its name), autorun');
+    assert.equal(byName['hello.bin'][1], 'image (by its name)');
+    assert.match(await page.textContent('#batch-summary'), /^5 files: 3 converted, 1 refused, 1 empty, nothing to convert\.$/);
     const [file] = await Promise.all([page.waitForEvent('download'), page.click('#batch-download')]);
-    assert.deepEqual(Object.keys(unzipSync(readFileSync(await file.path()))).sort(), ['hello-2.bas', 'hello-2.bin']);
+    assert.deepEqual(Object.keys(unzipSync(readFileSync(await file.path()))).sort(), ['autorun.bas', 'hello-2.bas', 'hello-2.bin']);
     assert.deepEqual(problems, []);
     await page.close();
   });

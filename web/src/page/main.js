@@ -1344,7 +1344,7 @@ async function convertMany(entries) {
       outcome = 'refused: nothing written';
       counts.refused++;
     }
-    row([entry.name, `${result.kind} (${how})`, messageText(conversion), outcome], conversion.status === 0 ? 'ok' : 'error');
+    row([entry.name, `${result.kind} (${how})${result.autorun ? ', autorun' : ''}`, messageText(conversion), outcome], conversion.status === 0 ? 'ok' : 'error');
     done++;
   }
   const parts = [];
