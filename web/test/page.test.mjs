@@ -842,6 +842,9 @@ describe('the page', { skip }, () => {
     await choose(page, { name: 'mixed.bas', mimeType: 'text/plain', buffer: files[2][1] });
     assert.equal(await page.evaluate(() => window.voskPage.view.state.doc.lines), 4);
     assert.ok(await page.locator('#editor .cm-control').count() >= 4);
+    // Drawn as short names in the page's font, not as control pictures a font may lack.
+    const signs = await page.$$eval('#editor .cm-control', (els) => els.map((e) => e.textContent));
+    assert.ok(signs.every((sign) => /^[A-Z0-9^]{1,4}$/.test(sign)), signs.join(' '));
     // A CR LF file saved with LF line ends, as chosen.
     await choose(page, { name: 'crlf.bas', mimeType: 'text/plain', buffer: files[0][1] });
     await page.selectOption('#line-ends', 'lf');
@@ -1114,6 +1117,22 @@ describe('the page', { skip }, () => {
     await page.evaluate(() => { const s = document.querySelector('.cm-scroller'); s.scrollLeft = s.scrollWidth; });
     const box = await page.$eval('.cm-basicNumbers', (e) => { const r = e.getBoundingClientRect(); const ed = document.querySelector('.cm-editor').getBoundingClientRect(); return { left: r.left, editor: ed.left }; });
     assert.ok(Math.abs(box.left - box.editor) < 60, 'the gutter stays at the editor\'s left edge');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the empty editor offers the shipped examples, and no empty image to download', async () => {
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    assert.equal(await page.locator('#empty-help').isVisible(), true);
+    assert.deepEqual(await page.$$eval('#examples button', (bs) => bs.map((b) => b.textContent)),
+      examples().map((e) => `${e.name}.bas`));
+    assert.equal(await page.locator('#download').isVisible(), false, 'no image of nothing');
+    await page.click('#examples button:text-is("hello.bas")');
+    await page.waitForFunction(() => document.getElementById('file-line').textContent.startsWith('hello.bas: '));
+    assert.equal(await page.locator('#empty-help').isVisible(), false);
+    const hello = examples().find((e) => e.name === 'hello');
+    assert.deepEqual((await download(page)).bytes, hello.image);
+    assert.deepEqual((await downloadListing(page)).bytes, hello.listing);
     assert.deepEqual(problems, []);
     await page.close();
   });

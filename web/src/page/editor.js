@@ -4,7 +4,7 @@
 import { EditorState, EditorSelection, StateEffect, StateField, RangeSetBuilder, ChangeSet, Transaction, Annotation } from '@codemirror/state';
 import {
   EditorView, Decoration, ViewPlugin, keymap, gutter, GutterMarker, highlightActiveLine, highlightActiveLineGutter,
-  highlightSpecialChars, drawSelection, placeholder, showPanel,
+  highlightSpecialChars, drawSelection, showPanel,
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap, undo, redo, isolateHistory } from '@codemirror/commands';
 import { search, searchKeymap, openSearchPanel } from '@codemirror/search';
@@ -57,11 +57,22 @@ export const fileOfText = (text, lineEnds) => (lineEnds === 'crlf' ? text.replac
 
 // --- Signs for control bytes ------------------------------------------------------------------
 
+// Each sign is drawn as its short name in the page's own font, in a small box: the control
+// pictures of Unicode (U+2400 on) are missing from many fonts, where they all show as one box.
 const controlNames = { 0: 'NUL', 9: 'tab', 13: 'carriage return', 26: 'Ctrl-Z, the end of the text', 127: 'DEL' };
+const ASCII_NAMES = ['NUL', 'SOH', 'STX', 'ETX', 'EOT', 'ENQ', 'ACK', 'BEL', 'BS', 'HT', 'LF', 'VT', 'FF', 'CR', 'SO', 'SI',
+  'DLE', 'DC1', 'DC2', 'DC3', 'DC4', 'NAK', 'SYN', 'ETB', 'CAN', 'EM', 'SUB', 'ESC', 'FS', 'GS', 'RS', 'US'];
+export const controlText = (code) => {
+  if (code < 0x20) return code === 26 ? '^Z' : ASCII_NAMES[code];
+  if (code === 0x7F) return 'DEL';
+  if (code === 0xA0) return 'NBSP';
+  if (code === 0xAD) return 'SHY';
+  return code.toString(16).toUpperCase();
+};
 function controlSign(code) {
   const span = document.createElement('span');
   span.className = 'cm-control';
-  span.textContent = code < 0x20 ? String.fromCharCode(0x2400 + code) : code === 0x7F ? '\u2421' : code.toString(16).toUpperCase();
+  span.textContent = controlText(code);
   span.title = `${controlNames[code] || 'control character'} (${code.toString(16).toUpperCase().padStart(2, '0')})`;
   return span;
 }
@@ -388,7 +399,6 @@ export function createEditor(parent, { onChange, onCaret, label, describedBy, ke
         colourField,
         shownColours,
         followScrolling,
-        placeholder('10 PRINT "HELLO"'),
         readOnlyField,
         keymap.of([...keys, { key: 'Mod-Alt-g', run: goToLine, preventDefault: true }, ...searchKeymap, ...historyKeymap, ...defaultKeymap]),
         EditorView.contentAttributes.of({ tabindex: '0', 'aria-label': label, 'aria-describedby': describedBy, spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),

@@ -29,7 +29,7 @@ const ui = Object.fromEntries(['choose', 'file', 'new-listing', 'autorun', 'kind
   'editor', 'caret-info', 'say-caret', 'bytes-note', 'header-fields', 'goto-offset', 'offset', 'bytes',
   'byte-info', 'drop-zone', 'draft-offer', 'draft-text', 'draft-restore', 'draft-discard', 'ask', 'ask-text',
   'announce', 'batch', 'batch-summary', 'batch-table', 'batch-download', 'batch-close', 'diagnostics', 'jumps',
-  'renumber-open', 'download-renumbered', 'renumber-note', 'bytes-key', 'read-as-listing']
+  'renumber-open', 'download-renumbered', 'renumber-note', 'bytes-key', 'read-as-listing', 'empty-help', 'examples']
   .map((id) => [id.replace(/-(\w)/g, (_, c) => c.toUpperCase()), $(id)]));
 
 // --- Words ------------------------------------------------------------------------------------
@@ -417,7 +417,9 @@ function showListing(result, version, open = null) {
   ui.editDecoded.hidden = true;
   ui.downloadRecoded.hidden = true;
   ui.saveListing.hidden = false;
-  offerDownload(ui.download, conversion.kept ? withHeader(conversion.output) : null, `${baseName(state.name)}.bin`,
+  // An empty listing offers no image: there is nothing in it to keep.
+  showEmptyHelp(length === 0);
+  offerDownload(ui.download, conversion.kept && length > 0 ? withHeader(conversion.output) : null, `${baseName(state.name)}.bin`,
     state.sscHeader ? `Download ${baseName(state.name)}.bin${headerWords()}` : undefined);
   if (open !== null) clearRenumbered();
   showChecks(result, length === 0);
@@ -534,6 +536,24 @@ async function recodeImage() {
   offerDownload(ui.downloadRecoded, result.conversion.kept ? withHeader(result.conversion.output) : null, `${baseName(state.name)}.bin`,
     `Download ${baseName(state.name)}.bin, autorun ${flag ? 'on' : 'off'}${headerWords()}`);
   ui.announce.textContent = ui.downloadRecoded.hidden ? '' : `${ui.downloadRecoded.textContent} is offered.`;
+}
+
+// The empty editor offers the shipped examples, each a button that opens it as a file would.
+/* global VOSK_EXAMPLES */
+const EXAMPLES = typeof VOSK_EXAMPLES === 'object' ? VOSK_EXAMPLES : {};
+for (const [name, text] of Object.entries(EXAMPLES)) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'link';
+  button.textContent = `${name}.bas`;
+  button.addEventListener('click', () => {
+    performance.mark('vosk-file-chosen');
+    openOne(`${name}.bas`, bytesOfLatin1(text)).catch((error) => showFailure(error, `${name}.bas`));
+  });
+  ui.examples.append(button, ' ');
+}
+function showEmptyHelp(empty) {
+  ui.emptyHelp.hidden = !empty || state.mode !== 'listing' || Object.keys(EXAMPLES).length === 0;
 }
 
 function toListingMode() {
@@ -1217,6 +1237,7 @@ async function openOne(name, bytes, { asked = false, source = null, kind: given 
   }
   ui.readAsListing.hidden = true;
   if (kind === 'image') {
+    ui.emptyHelp.hidden = true;
     await openImage(name, bytes, how);
     return;
   }
