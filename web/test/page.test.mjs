@@ -758,6 +758,8 @@ describe('the page', { skip }, () => {
     await choose(page, large);
     const pause = await page.evaluate(() => { clearInterval(window.pauseTimer); return window.longestPause; });
     assert.ok(pause < 1500, `the page stood still for ${pause} ms`);
+    // What is behind the image is said, with its size.
+    assert.equal(await page.textContent('#file-line'), `large.bin: 30,000,008 bytes (30.0 MB), read as an image (by its name); the ${(image.length - 8192).toLocaleString('en')} bytes (30.0 MB) behind its 8,192 bytes are not part of the image, and are not read.`);
     const native = await runNative('t', image);
     assert.equal(await page.textContent('#message'), shownMessage(native.console));
     const result = await download(page);

@@ -473,7 +473,9 @@ async function openImage(name, bytes, how = 'detected') {
   result.recordToLine = Array.from({ length: records }, (_, i) => i);
   result.lineToRecord = Int32Array.from({ length: result.listing.lines.length / LINE.stride }, (_, i) => (i < records ? i : -1));
 
-  ui.fileLine.textContent = `${name}: ${sizeText(bytes.length)}, read as an image (${how}).`;
+  const behind = bytes.length - result.image.imageBegin - format.imageSize;
+  ui.fileLine.textContent = `${name}: ${sizeText(bytes.length)}, read as an image (${how})`
+    + `${behind > 0 ? `; the ${sizeText(behind)} behind its ${grouped(format.imageSize)} bytes are not part of the image, and are not read` : ''}.`;
   showOutcome(result);
   // Not an image at all: reading it as a listing is one click away.
   ui.readAsListing.hidden = result.image.outcome !== 'notKorvo';
@@ -988,7 +990,7 @@ function lintOf(checks, map) {
 
 function showChecks(result, empty) {
   let none = result.kind === 'image'
-    ? 'Nothing found: every line-number target names a line, the lines are in order, and the image is read to its end.'
+    ? `Nothing found: every line-number target names a line, the lines are in order, and the image is read to its end marker${result.fileSize > result.image.imageBegin + format.imageSize ? ` (the ${sizeText(result.fileSize - result.image.imageBegin - format.imageSize)} behind the image are not read)` : ''}.`
     : 'Nothing found: every line-number target names a line, the lines are in order, and the text is stored as it is written.';
   if (empty) none = 'Type a program: it is checked as you type.';
   diagnosticList.show(result.checks, none);
