@@ -6,13 +6,13 @@
 // The bytes of a row are drawn as runs, one element for each run of bytes of the same kind (a
 // header field, a line number, the characters of a record), not one for each byte; every byte
 // takes the same width, so a point in a row tells the byte under it.
+import { grouped, hex2 } from './words.js';
+
 const ROW = 16;
 const ROW_HEIGHT = 22;          // px, as the style sheet has it
 const MAX_HEIGHT = 8_000_000;   // px: taller content is scrolled in proportion
 const OVERSCAN = 4;
 const BYTE_WIDTH = 2.5;         // ch: two digits and the gap behind them, as the style sheet has it
-const numberFormat = new Intl.NumberFormat('en');
-const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
 const shownChar = (b) => (b >= 0x20 && b < 0x7F ? String.fromCharCode(b) : '·');
 
 // The index of the entry of a packed list (with its layout and count) whose [begin, end) holds
@@ -114,12 +114,12 @@ export class ByteView {
 
   tell(offset) {
     const i = this.itemAt(offset);
-    const where = `offset ${numberFormat.format(offset)} (0x${offset.toString(16).toUpperCase().padStart(4, '0')})`;
+    const where = `offset ${grouped(offset)} (0x${offset.toString(16).toUpperCase().padStart(4, '0')})`;
     if (i < 0) return `${hex2(this.bytes[offset])}: behind the bytes that are walked; ${where}`;
     const I = this.layout;
     const begin = this.items[i * I.stride + I.begin];
     const end = this.items[i * I.stride + I.end];
-    const shown = end - begin > 3 ? `${numberFormat.format(end - begin)} bytes` : Array.from(this.bytes.subarray(begin, end), hex2).join(' ');
+    const shown = end - begin > 3 ? `${grouped(end - begin)} bytes` : Array.from(this.bytes.subarray(begin, end), hex2).join(' ');
     return `${shown}: ${this.describe(i)}; ${where}`;
   }
 

@@ -2,21 +2,23 @@
 // opened image. What a byte or a character means comes from the converter (the worker's
 // inspections), never from a rule of its own here.
 /* global voskWorker */
-import { zipSync, unzipSync } from 'fflate';
 import { isolateHistory } from '@codemirror/commands';
 import { forEachDiagnostic, nextDiagnostic, previousDiagnostic } from '@codemirror/lint';
 
 import { ByteView, indexAt } from './bytes.js';
 import {
   asByteText, buildColours, bytesOfLatin1, createEditor, EditorSelection, EditorView, fileOfText, goToLine,
-  latin1, setColours, setDiagnostics, setLineNumbers, textOfFile, withResult,
+  setColours, setDiagnostics, setLineNumbers, textOfFile, withResult,
 } from './editor.js';
 import { DiagnosticList, kindName, lintSeverity } from './diagnostics.js';
 import { setUpRenumber } from './renumber.js';
 import { programModel } from '../model.js';
+import { baseName, charName, grouped, hex2, hex4, plural, sizeText } from './words.js';
+import { afterPaint, fileOf, offerDownload } from './downloads.js';
+import { entriesOf, isZip, kindByName, readFile } from './files.js';
+import { setUpBatch } from './batch.js';
 import { JumpBar, jumpExtensions } from './targets.js';
 
-const FILE_LIMIT = 64_000_000;        // the largest file the page takes
 const INSPECT_LIMIT = 512 * 1024;     // lines and bytes behind this are not coloured or walked
 const SHOW_LIMIT = 4_000_000;         // the part of an image's listing that the editor holds
 const DRAFT_LIMIT = 2_000_000;        // a longer text is not kept as a draft
@@ -32,24 +34,8 @@ const ui = Object.fromEntries(['choose', 'file', 'new-listing', 'autorun', 'kind
   'renumber-open', 'download-renumbered', 'renumber-note', 'bytes-key', 'read-as-listing', 'empty-help', 'examples']
   .map((id) => [id.replace(/-(\w)/g, (_, c) => c.toUpperCase()), $(id)]));
 
-// --- Words ------------------------------------------------------------------------------------
+// --- Words: words.js ------------------------------------------------------------------------
 
-// One formatter made once: toLocaleString makes one for every number it writes.
-const numberFormat = new Intl.NumberFormat('en');
-const grouped = (n) => numberFormat.format(Number(n));
-const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
-const hex4 = (n) => `0x${n.toString(16).toUpperCase().padStart(4, '0')}`;
-const plural = (n, word) => `${grouped(n)} ${word}${n === 1 ? '' : 's'}`;
-// Sizes in bytes; from a million on, in MB (a million bytes) as well.
-const sizeText = (n) => (n >= 1e6 ? `${plural(n, 'byte')} (${(n / 1e6).toFixed(1)} MB)` : plural(n, 'byte'));
-const charName = (code) => {
-  if (code === 0x20) return 'a blank';
-  if (code < 0x20 || code === 0x7F) return `control character ${hex2(code)}`;
-  // 80 to 9F have no glyph of their own in the one-character-a-byte text.
-  if (code >= 0x80 && code < 0xA0) return `byte ${hex2(code)}`;
-  return `'${String.fromCharCode(code)}' (${hex2(code)})`;
-};
-const baseName = (name) => (name || 'program').replace(/\.[^./\\]*$/, '') || 'program';
 const selectedKind = () => document.querySelector('input[name="kind"]:checked').value;
 
 // --- The worker -------------------------------------------------------------------------------
@@ -283,8 +269,6 @@ function offerDraft() {
 
 // --- Encoding what the editor holds ----------------------------------------------------------
 
-// `fn` in a task of its own once the next frame is painted.
-const afterPaint = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
 
 // A keystroke's frame holds no more than the editor's update: the result of the new text is
 // shown after it is painted.
@@ -621,40 +605,6 @@ function showOutcome(result) {
   ui.statusLine.textContent = `Exit status ${conversion.status}${statusNote}.`;
 }
 
-// A download link is shown with its result; the file behind it (a Blob and its URL) is made
-// once the frame is painted, or at once when the link is used before that: not in the frame of
-// every result while the listing is typed. Until then it keeps the file of the result before.
-const offers = new Map();   // link: { url, pending (bytes not yet made a file) }
-function offerDownload(link, bytes, name, text) {
-  let offer = offers.get(link);
-  if (!offer) {
-    offer = { url: null, pending: null };
-    offers.set(link, offer);
-    link.addEventListener('click', () => fileOf(link), { capture: true });
-  }
-  if (!bytes) {
-    if (offer.url) URL.revokeObjectURL(offer.url);
-    offer.url = null;
-    offer.pending = null;
-    link.hidden = true;
-    link.removeAttribute('href');
-    return;
-  }
-  if (!offer.pending) afterPaint(() => fileOf(link));
-  offer.pending = bytes;
-  link.download = name;
-  link.textContent = text || `Download ${name}`;
-  link.hidden = false;
-}
-function fileOf(link) {
-  const offer = offers.get(link);
-  if (!offer || !offer.pending) return;
-  const old = offer.url;
-  offer.url = URL.createObjectURL(new Blob([offer.pending], { type: 'application/octet-stream' }));
-  offer.pending = null;
-  link.href = offer.url;
-  if (old) URL.revokeObjectURL(old);
-}
 
 function finish(kind) {
   document.body.dataset.kind = kind;
@@ -1206,14 +1156,9 @@ setUpRenumber({
 
 // --- Opening files ----------------------------------------------------------------------------
 
-const isZip = (name, bytes) => /\.zip$/i.test(name) || (bytes && bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4B && bytes[2] === 3 && bytes[3] === 4);
 
 // One file, into the editor (a listing) or the viewer (an image).
 // `source`: the file itself, which helpers can read for themselves.
-// A file named .bin (in any case) is an image, whatever its bytes: one without the magic is
-// refused as the command line refuses it, and not read as a listing (which would make an empty
-// image of random bytes, under the file's own name). Null: the bytes tell.
-const kindByName = (name) => (/\.bin$/i.test(name) ? 'image' : null);
 
 async function openOne(name, bytes, { asked = false, source = null, kind: given = null } = {}) {
   if (!asked && !(await ask(`The listing has unsaved edits. Open ${name} in their place?`))) return;
@@ -1255,12 +1200,6 @@ async function openOne(name, bytes, { asked = false, source = null, kind: given 
   showListing(result, state.version, text);
 }
 
-async function readFile(file) {
-  if (file.size > FILE_LIMIT) {
-    throw new Error(`This file is too large for the page: ${sizeText(file.size)}; it takes files up to 64 MB. The vosk command converts any file.`);
-  }
-  return new Uint8Array(await file.arrayBuffer());
-}
 
 // Files chosen or dropped: [{ name, file }] or [{ name, error }]. One file opens; more, a
 // folder or a .zip are converted in turn.
@@ -1286,107 +1225,9 @@ async function openFiles(entries) {
 
 // --- Many files -------------------------------------------------------------------------------
 
-let batchUrl = null;
-async function convertMany(entries) {
-  ui.batch.hidden = false;
-  const body = ui.batchTable.tBodies[0];
-  body.textContent = '';
-  ui.batchDownload.hidden = true;
-  if (batchUrl) URL.revokeObjectURL(batchUrl);
-  ui.batch.setAttribute('aria-busy', 'true');
-  const outputs = {};
-  const counts = { converted: 0, kept: 0, refused: 0, unread: 0 };
-  const row = (cells, cls) => {
-    const tr = document.createElement('tr');
-    tr.className = cls;
-    for (const c of cells) {
-      const td = document.createElement('td');
-      td.textContent = c;
-      tr.append(td);
-    }
-    body.append(tr);
-  };
-  // A result never takes an input's own name, which unzipping over the folder would replace.
-  const inputs = new Set(entries.map((e) => e.name));
-  const unique = (name) => {
-    let n = name;
-    for (let i = 2; n in outputs || inputs.has(n); i++) n = name.replace(/(\.[^.]*)?$/, (ext) => `-${i}${ext}`);
-    return n;
-  };
-  // The files, a .zip's members among them.
-  const queue = [...entries];
-  let done = 0;
-  while (queue.length > 0) {
-    const entry = queue.shift();
-    ui.batchSummary.textContent = `Converting ${entry.name} (${done + 1} of ${done + 1 + queue.length})…`;
-    let bytes = entry.bytes;
-    try {
-      if (entry.error) throw entry.error;
-      if (!bytes) bytes = await readFile(entry.file);
-    } catch (error) {
-      row([entry.name, '', String(error && error.message || error), 'could not be read'], 'error');
-      counts.unread++;
-      done++;
-      continue;
-    }
-    if (isZip(entry.name, bytes)) {
-      try {
-        const members = unzipSync(bytes);
-        const folder = entry.name.replace(/\.zip$/i, '');
-        for (const [name, data] of Object.entries(members)) {
-          if (!name.endsWith('/')) {
-            queue.push({ name: `${folder}/${name}`, bytes: data });
-            inputs.add(`${folder}/${name}`);
-          }
-        }
-      } catch (error) {
-        row([entry.name, 'zip', `not a .zip that can be read: ${error.message}`, 'could not be read'], 'error');
-        counts.unread++;
-        done++;
-      }
-      continue;
-    }
-    if (bytes.length === 0) {
-      row([entry.name, '', 'an empty file (0 bytes)', 'nothing to convert'], 'error');
-      counts.empty = (counts.empty || 0) + 1;
-      done++;
-      continue;
-    }
-    const byName = selectedKind() === 'auto' ? kindByName(entry.name) : null;
-    const copy = bytes.slice();
-    const result = await run({ job: 'convert', bytes: copy.buffer, kind: byName || selectedKind(), autorun: ui.autorun.checked }, [copy.buffer]);
-    const { conversion } = result;
-    const how = byName ? 'by its name' : selectedKind() === 'auto' ? 'detected' : 'chosen';
-    let outcome;
-    if (conversion.kept) {
-      const out = unique(`${entry.name.replace(/\.[^./]*$/, '')}.${result.kind === 'image' ? 'bas' : 'bin'}`);
-      outputs[out] = conversion.output;
-      outcome = conversion.status === 0 ? `converted: ${out}` : `partial listing kept: ${out}`;
-      counts[conversion.status === 0 ? 'converted' : 'kept']++;
-    } else {
-      outcome = 'refused: nothing written';
-      counts.refused++;
-    }
-    row([entry.name, `${result.kind} (${how})${result.autorun ? ', autorun' : ''}`, messageText(conversion), outcome], conversion.status === 0 ? 'ok' : 'error');
-    done++;
-  }
-  const parts = [];
-  if (counts.converted) parts.push(`${counts.converted} converted`);
-  if (counts.kept) parts.push(`${counts.kept} cut short, their partial listing kept`);
-  if (counts.refused) parts.push(`${counts.refused} refused`);
-  if (counts.unread) parts.push(`${counts.unread} could not be read`);
-  if (counts.empty) parts.push(`${counts.empty} empty, nothing to convert`);
-  ui.batchSummary.textContent = `${plural(done, 'file')}: ${parts.join(', ') || 'nothing to convert'}.`;
-  ui.batch.removeAttribute('aria-busy');
-  if (Object.keys(outputs).length > 0) {
-    batchUrl = URL.createObjectURL(new Blob([zipSync(outputs, { level: 6 })], { type: 'application/zip' }));
-    ui.batchDownload.href = batchUrl;
-    ui.batchDownload.download = 'vosk-results.zip';
-    ui.batchDownload.hidden = false;
-  }
-  document.body.dataset.batches = String(Number(document.body.dataset.batches || 0) + 1);
-  ui.batch.scrollIntoView({ block: 'nearest' });
-}
+const convertMany = setUpBatch({
+  ui, run, readFile, kindOf: () => selectedKind(), autorun: () => ui.autorun.checked, messageText,
+});
 ui.readAsListing.addEventListener('click', () => {
   const { file } = state;
   if (!file) return;
@@ -1394,34 +1235,6 @@ ui.readAsListing.addEventListener('click', () => {
 });
 ui.batchClose.addEventListener('click', () => { ui.batch.hidden = true; ui.choose.focus(); });
 
-// A dropped folder's files, by their paths in it.
-async function entriesOf(entry, path = '') {
-  if (entry.isFile) {
-    return [await new Promise((resolve) => entry.file(
-      (file) => resolve({ name: path + file.name, file }),
-      (error) => resolve({ name: path + entry.name, error: new Error(`the file could not be read (${error.message || error.name})`) })))];
-  }
-  if (!entry.isDirectory) return [];
-  const reader = entry.createReader();
-  const found = [];
-  for (;;) {
-    let batch;
-    try {
-      batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
-    } catch (error) {
-      // A page opened from the disk may not read a folder dropped on it: said, with the way that
-      // works there.
-      const why = location.protocol === 'file:'
-        ? 'a page opened from the disk may not read the folders dropped on it: choose the folder\'s files with Choose files… (select them all), or drop a .zip of the folder'
-        : `the folder could not be read (${error.message || error.name})`;
-      found.push({ name: `${path}${entry.name}/`, error: new Error(why) });
-      break;
-    }
-    if (batch.length === 0) break;
-    for (const child of batch) found.push(...(await entriesOf(child, `${path}${entry.name}/`)));
-  }
-  return found;
-}
 
 // --- Controls ---------------------------------------------------------------------------------
 

@@ -1,0 +1,20 @@
+// The page's words for numbers, sizes, bytes and names, each defined once.
+
+// One formatter made once: toLocaleString makes one for every number it writes.
+const numberFormat = new Intl.NumberFormat('en');
+export const grouped = (n) => numberFormat.format(Number(n));
+export const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
+export const hex4 = (n) => `0x${n.toString(16).toUpperCase().padStart(4, '0')}`;
+export const plural = (n, word) => `${grouped(n)} ${word}${n === 1 ? '' : 's'}`;
+// Sizes in bytes; from a million on, in MB (a million bytes) as well.
+export const sizeText = (n) => (n >= 1e6 ? `${plural(n, 'byte')} (${(n / 1e6).toFixed(1)} MB)` : plural(n, 'byte'));
+// A byte as a message names it.
+export const charName = (code) => {
+  if (code === 0x20) return 'a blank';
+  if (code < 0x20 || code === 0x7F) return `control character ${hex2(code)}`;
+  // 80 to 9F have no glyph of their own in the one-character-a-byte text.
+  if (code >= 0x80 && code < 0xA0) return `byte ${hex2(code)}`;
+  return `'${String.fromCharCode(code)}' (${hex2(code)})`;
+};
+// A file's name without its extension: the name its result is given, with the other extension.
+export const baseName = (name) => (name || 'program').replace(/\.[^./\\]*$/, '') || 'program';
