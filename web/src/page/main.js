@@ -12,12 +12,12 @@ import {
 } from './editor.js';
 import { DiagnosticList, kindName, lintSeverity } from './diagnostics.js';
 import { setUpRenumber } from './renumber.js';
-import { programModel } from '../model.js';
 import { baseName, charName, grouped, hex2, hex4, plural, sizeText } from './words.js';
 import { afterPaint, fileOf, offerDownload } from './downloads.js';
 import { entriesOf, isZip, kindByName, readFile } from './files.js';
 import { setUpBatch } from './batch.js';
 import { JumpBar, jumpExtensions } from './targets.js';
+import { setUpJumps } from './jumps.js';
 
 const INSPECT_LIMIT = 512 * 1024;     // lines and bytes behind this are not coloured or walked
 const SHOW_LIMIT = 4_000_000;         // the part of an image's listing that the editor holds
@@ -184,6 +184,11 @@ const editor = createEditor(ui.editor, {
   extensions: jumpExtensions({ at: (pos, side) => jumpAt(pos, side), go: (pos) => goFrom(pos) }),
 });
 const view = editor.view;
+const { lineNumbersOf, jumpAt, goFrom, goToTarget, toJumpsHere, showJumps } = setUpJumps({
+  // (Wrapped: the offsets' functions and the words are defined further down.)
+  view, current: () => state.result, toDoc: (...a) => toDoc(...a), fromDoc: (...a) => fromDoc(...a),
+  layouts: () => layouts, say: (text) => say(text), bar: new JumpBar(ui.jumps),
+});
 state.saved = view.state.doc;
 const dirty = () => state.mode === 'listing' && !view.state.doc.eq(state.saved);
 
@@ -963,144 +968,7 @@ function pickDiagnostic(index) {
 }
 const diagnosticList = new DiagnosticList(ui.diagnostics, { onPick: pickDiagnostic });
 
-// --- Jumps ------------------------------------------------------------------------------------
-
-// The gutter's BASIC numbers: [line start in the editor's text, number] for each stored line of
-// the program model, `map` taking the result's offsets to the editor's.
-function lineNumbersOf(result, map) {
-  if (!result.program) return [];
-  const model = modelOf(result);
-  const numbers = [];
-  for (let l = 0; l < model.lineCount; l++) {
-    const line = model.line(l);
-    if (line.inProgram) numbers.push([map(line.begin), line.number]);
-  }
-  return numbers;
-}
-
-const modelOf = (result) => result.model || (result.model = programModel(result.program, layouts));
-const jumpBar = new JumpBar(ui.jumps);
-const hasModel = (result) => Boolean(result && result.listing && result.program);
-
-function goToPlace(result, begin) {
-  const pos = toDoc(result, begin);
-  view.dispatch({ selection: EditorSelection.cursor(pos), effects: EditorView.scrollIntoView(pos, { y: 'center' }) });
-  view.focus();
-}
-// The number token at `pos` (in the result's text) or just before it, or -1.
-const targetNear = (result, pos) => modelOf(result).targetNear(pos);
-
-// From target `t` to the line it names, or the word that there is none.
-function jumpFrom(result, t) {
-  const model = modelOf(result);
-  const { value, names } = model.target(t);
-  if (names < 0) {
-    say(`There is no line ${value} in the program.`);
-    return;
-  }
-  goToPlace(result, model.line(names).begin);
-}
-
-// The numbers of the lines that jump to line `l`, and where each jump stands.
-const jumpsInto = (model, l) => model.jumpsTo(l).map((t) => {
-  const target = model.target(t);
-  return { number: model.line(target.line).number, begin: target.begin };
-});
-
-// What stands at `docPos` for the tooltip and Ctrl+click (see targets.js).
-function jumpAt(docPos, side) {
-  const result = state.result;
-  if (!hasModel(result)) return null;
-  const model = modelOf(result);
-  const pos = fromDoc(result, docPos);
-  const t = model.targetNear(side < 0 ? pos - 1 : pos);
-  if (t >= 0 && (side < 0 ? pos - 1 : pos) < model.target(t).end) {
-    const target = model.target(t);
-    return { from: toDoc(result, target.begin, -1), to: toDoc(result, target.end), target: target.value, line: target.names };
-  }
-  const l = model.lineAt(side < 0 ? pos - 1 : pos);
-  if (l < 0) return null;
-  const line = model.line(l);
-  const { lines } = result.program;
-  const numberEnd = lines[l * layouts.programLine.stride + layouts.programLine.numberEnd];
-  const numberBegin = lines[l * layouts.programLine.stride + layouts.programLine.numberBegin];
-  const at = side < 0 ? pos - 1 : pos;
-  if (!line.first || at < numberBegin || at >= numberEnd) return null;
-  return { from: toDoc(result, numberBegin, -1), to: toDoc(result, numberEnd), number: line.number, jumps: jumpsInto(model, l).map((j) => j.number) };
-}
-function goFrom(docPos) {
-  const result = state.result;
-  if (!hasModel(result)) return;
-  const pos = fromDoc(result, docPos);
-  const t = targetNear(result, pos) >= 0 ? targetNear(result, pos) : targetNear(result, pos - 1);
-  if (t >= 0) jumpFrom(result, t);
-}
-
-// F12: from the target at the caret, or else the first one of the caret's line, to its line.
-function goToTarget() {
-  const result = state.result;
-  if (!hasModel(result)) return true;
-  const model = modelOf(result);
-  const pos = fromDoc(result, view.state.selection.main.head);
-  let t = targetNear(result, pos);
-  if (t < 0) {
-    const l = model.lineAt(pos);
-    if (l >= 0 && model.line(l).targetCount > 0) t = model.line(l).firstTarget;
-  }
-  if (t < 0) say('No line-number target at the caret: F12 goes from the number behind a GOTO, GOSUB, RESTORE or THEN to its line.');
-  else jumpFrom(result, t);
-  return true;
-}
-// Shift+F12: the caret to the first of the jumps to the caret's line, and on to the next with
-// each press while it stands on the one it went to. The keyboard stays in the editor, so that
-// what is typed next goes where the caret is seen; the words say where it went.
-let jumpRound = null;   // { result, line, index, pos }: the round of jumps the caret is on
-function toJumpsHere() {
-  const result = state.result;
-  if (!hasModel(result)) return true;
-  const model = modelOf(result);
-  const head = view.state.selection.main.head;
-  let round = jumpRound;
-  if (!round || round.result !== result || round.pos !== head) {
-    const l = model.lineAt(fromDoc(result, head));
-    if (l < 0) {
-      say('The caret is on no line of the program.');
-      return true;
-    }
-    round = { result, line: l, index: -1, pos: -1 };
-  }
-  const line = model.line(round.line);
-  const jumps = line.first ? jumpsInto(model, round.line) : [];
-  if (jumps.length === 0) {
-    jumpRound = null;
-    say(line.first ? `No line jumps to line ${line.number}.` : `Line ${line.number} again: a jump to ${line.number} goes to the earlier line ${line.number}.`);
-    return true;
-  }
-  round.index = (round.index + 1) % jumps.length;
-  goToPlace(result, jumps[round.index].begin);
-  round.pos = view.state.selection.main.head;
-  jumpRound = round;
-  say(`Jump ${round.index + 1} of ${jumps.length} to line ${line.number}: in line ${jumps[round.index].number}.${jumps.length > 1 ? ' Shift+F12 goes to the next.' : ''}`);
-  return true;
-}
-
-// The line under the editor: the jumps to the caret's line and the one at `pos` (in the
-// result's text).
-function showJumps(result, pos) {
-  if (!hasModel(result)) { jumpBar.show(null); return; }
-  const model = modelOf(result);
-  const l = model.lineAt(pos);
-  if (l < 0) { jumpBar.show(null); return; }
-  const line = model.line(l);
-  const from = line.first ? jumpsInto(model, l).map((j) => ({ number: j.number, go: () => goToPlace(result, j.begin) })) : [];
-  const t = targetNear(result, pos);
-  let target = null;
-  if (t >= 0) {
-    const { value, names } = model.target(t);
-    target = { value, go: names >= 0 ? () => goToPlace(result, model.line(names).begin) : null };
-  }
-  jumpBar.show({ number: line.number, first: line.first, jumps: from, target });
-}
+// --- Jumps: jumps.js ------------------------------------------------------------------------
 
 // Words for a screen reader, asked for by a key.
 function say(text) {
