@@ -18,6 +18,7 @@ import { entriesOf, isZip, kindByName, readFile } from './files.js';
 import { setUpBatch } from './batch.js';
 import { JumpBar, jumpExtensions } from './targets.js';
 import { setUpJumps } from './jumps.js';
+import { draftStore } from './drafts.js';
 
 const INSPECT_LIMIT = 512 * 1024;     // lines and bytes behind this are not coloured or walked
 const SHOW_LIMIT = 4_000_000;         // the part of an image's listing that the editor holds
@@ -224,32 +225,18 @@ window.addEventListener('beforeunload', (event) => {
 
 // --- Drafts -----------------------------------------------------------------------------------
 
-// Kept 300 ms after the last edit; one timer for a run of edits, put off while they come.
-let draftTimer = 0;
-let draftDue = 0;
-function saveDraftSoon() {
-  draftDue = performance.now() + 300;
-  if (draftTimer) return;
-  const wait = () => {
-    const left = draftDue - performance.now();
-    if (left > 1) draftTimer = setTimeout(wait, left);
-    else { draftTimer = 0; saveDraft(); }
-  };
-  draftTimer = setTimeout(wait, 300);
-}
-function saveDraft() {
-  try {
-    if (!dirty()) { localStorage.removeItem(DRAFT_KEY); return; }
-    const doc = view.state.doc;
-    if (doc.length > DRAFT_LIMIT) return;
-    localStorage.setItem(DRAFT_KEY, JSON.stringify({ name: state.name, text: doc.toString(), lineEnds: state.lineEnds,
-      autorun: ui.autorun.checked, time: Date.now() }));
-  } catch { /* storage refused or full: the beforeunload question still stands */ }
-}
+// What the editor holds, kept on the computer (drafts.js) while it has unsaved edits.
+const drafts = draftStore(DRAFT_KEY, () => {
+  if (!dirty()) return null;
+  const doc = view.state.doc;
+  if (doc.length > DRAFT_LIMIT) return undefined;   // too large to keep: the one kept stays
+  return { name: state.name, text: doc.toString(), lineEnds: state.lineEnds, autorun: ui.autorun.checked, time: Date.now() };
+});
+const saveDraftSoon = () => drafts.soon();
+const saveDraft = () => drafts.save();
 function offerDraft() {
-  let draft = null;
-  try { draft = JSON.parse(localStorage.getItem(DRAFT_KEY) || 'null'); } catch { draft = null; }
-  if (!draft || typeof draft.text !== 'string' || draft.text === '') return;
+  const draft = drafts.load();
+  if (!draft) return;
   const lines = draft.text.split('\n').length;
   ui.draftText.textContent = `Unsaved edits of ${draft.name || 'a new listing'} (${plural(lines, 'line')}, ` +
     `${new Date(draft.time).toLocaleString('en-GB')}) were kept on this computer.`;
@@ -267,7 +254,7 @@ function offerDraft() {
     view.focus();
   };
   ui.draftDiscard.onclick = () => {
-    try { localStorage.removeItem(DRAFT_KEY); } catch { /* nothing kept */ }
+    drafts.remove();
     ui.draftOffer.hidden = true;
   };
 }
