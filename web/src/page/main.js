@@ -821,7 +821,8 @@ function updateCaret() {
   const doc = view.state.doc;
   const head = view.state.selection.main.head;
   const line = doc.lineAt(head);
-  let text = `Line ${grouped(line.number)} of ${grouped(doc.lines)}, column ${head - line.from + 1}`;
+  // Rows are the editor's; "line" is said of BASIC line numbers alone, as every message speaks.
+  let text = `Row ${grouped(line.number)} of ${grouped(doc.lines)}, column ${head - line.from + 1}`;
   if (!result || !result.listing) { ui.caretInfo.textContent = `${text}.`; showJumps(null, 0); return; }
   // The caret in the offsets of the text the result is of.
   const pos = result.mapping ? result.mapping.invertedDesc.mapPos(head, -1) : head;
