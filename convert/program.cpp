@@ -267,7 +267,7 @@ class ListingReader final : public DropListener {
     bool keyword_in_name = false;  // a keyword behind a letter waits for the next span
     Range keyword_behind_letter;
   };
-  static constexpr std::uint8_t kRemCode = 0x8F;
+  static constexpr std::uint8_t kRemCode = keyword_code("rem");
   static constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
   struct Line {
     std::size_t begin = 0;  // in the text read

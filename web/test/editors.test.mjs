@@ -44,7 +44,7 @@ test('Neovim\'s LSP client', { skip: serverMissing || (!has('nvim') && 'Neovim i
 
 const eglotMissing = () => {
   if (!has('emacs')) return 'Emacs is not installed (apt-get install emacs-nox elpa-eglot)';
-  if (!existsSync('/usr/share/emacs/site-lisp/elpa/eglot-1.9') && spawnSync('sh', ['-c', 'ls -d /usr/share/emacs/site-lisp/elpa/eglot-*']).status !== 0) {
+  if (spawnSync('sh', ['-c', 'ls -d /usr/share/emacs/site-lisp/elpa/eglot-*']).status !== 0) {
     return 'eglot is not installed (apt-get install elpa-eglot)';
   }
   return '';

@@ -4,7 +4,7 @@ import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 
 export function startServer(webDir) {
-  const child = spawn(process.execPath, [...(process.env.VOSK_LSP_NODE_ARGS ? process.env.VOSK_LSP_NODE_ARGS.split(' ') : []), join(webDir, 'vosk-korvo.mjs'), 'lsp', '--stdio'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(process.execPath, [join(webDir, 'vosk-korvo.mjs'), 'lsp', '--stdio'], { stdio: ['pipe', 'pipe', 'inherit'] });
   let buffer = Buffer.alloc(0);
   let nextId = 1;
   const pending = new Map();

@@ -89,9 +89,6 @@ export function serve(vosk, connection = createConnection()) {
     connection.sendDiagnostics({ uri: event.document.uri, diagnostics: [] });
   });
 
-  // The target whose digits hold `offset` or end there, or -1; the line whose text holds it.
-  const targetAt = (model, offset) => model.targetNear(offset);
-  const lineAt = (model, offset) => model.lineAt(offset);
   const located = (params) => {
     const document = documents.get(params.textDocument.uri);
     if (!document) return null;
@@ -104,7 +101,7 @@ export function serve(vosk, connection = createConnection()) {
   connection.onDefinition((params) => {
     const at = located(params);
     if (!at) return null;
-    const t = targetAt(at.model, at.offset);
+    const t = at.model.targetNear(at.offset);
     if (t < 0 || at.model.target(t).names < 0) return null;
     return lineLocation(at.document, at.model.line(at.model.target(t).names));
   });
@@ -113,8 +110,8 @@ export function serve(vosk, connection = createConnection()) {
     const at = located(params);
     if (!at) return null;
     const { model, document } = at;
-    const t = targetAt(model, at.offset);
-    const l = t >= 0 ? model.target(t).names : lineAt(model, at.offset);
+    const t = model.targetNear(at.offset);
+    const l = t >= 0 ? model.target(t).names : model.lineAt(at.offset);
     if (l < 0) return [];
     const line = model.line(l);
     if (!line.first) return [];
@@ -132,7 +129,7 @@ export function serve(vosk, connection = createConnection()) {
     if (!at) return null;
     const { model, document, offset } = at;
     const hover = (text, begin, end) => ({ contents: { kind: 'markdown', value: text }, range: rangeOf(document, begin, end) });
-    const t = targetAt(model, offset);
+    const t = model.targetNear(offset);
     if (t >= 0) {
       const target = model.target(t);
       if (target.names < 0) return hover(`A jump to line ${target.value}, which is not in the program.`, target.begin, target.end);

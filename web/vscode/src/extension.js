@@ -5,17 +5,12 @@ const vscode = require('vscode');
 const { LanguageClient, TransportKind } = require('vscode-languageclient/node');
 const { pathToFileURL } = require('node:url');
 
+const { bytesOfText, textOfBytes } = require('../../src/command/words.mjs');
+
 const LANGUAGE = 'korvo-basic';
 const IMAGE_SCHEME = 'korvo-image';
 let client = null;
 
-// One character a byte: a listing's text and its bytes.
-const bytesOf = (text) => Uint8Array.from(text, (c) => (c.charCodeAt(0) > 0xFF ? 0x3F : c.charCodeAt(0)));
-const textOf = (bytes) => {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-  return text;
-};
 
 async function activate(context) {
   const server = context.asAbsolutePath('server/vosk-korvo.mjs');
@@ -49,7 +44,7 @@ async function activate(context) {
       [{ label: 'Not autorun', autorun: false }, { label: 'Autorun', description: 'runs when loaded', autorun: true }],
       { placeHolder: 'Save the listing as an image' });
     if (!choice) return;
-    const conversion = (await module()).encode(bytesOf(editor.document.getText()), { autorun: choice.autorun });
+    const conversion = (await module()).encode(bytesOfText(editor.document.getText()).bytes, { autorun: choice.autorun });
     if (conversion.status !== 0) {
       vscode.window.showErrorMessage(`Not saved: ${conversion.console.trim()}`);
       return;
@@ -76,7 +71,7 @@ async function activate(context) {
       return;
     }
     const uri = vscode.Uri.from({ scheme: IMAGE_SCHEME, path: `${file.path}.bas` });
-    listings.set(uri.toString(), textOf(conversion.output).replace(/\r\n/g, '\n'));
+    listings.set(uri.toString(), textOfBytes(conversion.output).replace(/\r\n/g, '\n'));
     const document = await vscode.languages.setTextDocumentLanguage(await vscode.workspace.openTextDocument(uri), LANGUAGE);
     await vscode.window.showTextDocument(document, { preview: false });
     if (conversion.status !== 0) vscode.window.showWarningMessage(`${file.path.split('/').pop()}: ${conversion.console.trim()}`);
