@@ -353,6 +353,16 @@ describe('the page', { skip }, () => {
       await page.keyboard.press('Shift+F12');
       assert.equal(await caret(), shown.indexOf('100'));
       await page.waitForFunction(() => document.getElementById('announce').textContent === 'Jump 1 of 2 to line 100: in line 10. Shift+F12 goes to the next.');
+      if (kind === 'listing') {
+        // A new result of the same text between two presses (here, the autorun box): the round
+        // goes on all the same.
+        const count = await results(page);
+        await page.click('#autorun');
+        await resultAfter(page, count);
+        await page.click('#autorun');
+        await resultAfter(page, count + 1);
+        await page.evaluate(() => window.voskPage.view.focus());
+      }
       await page.keyboard.press('Shift+F12');
       assert.equal(await caret(), shown.indexOf('100', shown.indexOf('20 ')));
       assert.ok(await page.evaluate(() => document.activeElement.classList.contains('cm-content')), 'the keyboard stays in the editor');

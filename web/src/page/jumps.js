@@ -102,23 +102,27 @@ export function setUpJumps({ view, current, toDoc, fromDoc, layouts, say, bar })
   // Shift+F12: the caret to the first of the jumps to the caret's line, and on to the next with
   // each press while it stands on the one it went to. The keyboard stays in the editor, so that
   // what is typed next goes where the caret is seen; the words say where it went.
-  let jumpRound = null;   // { result, line, index, pos }: the round of jumps the caret is on
+  // The round of jumps the caret is on: the text it was made in, where the caret stands after it
+  // (a press elsewhere, or after an edit, starts a new round), the line it is about (by a place
+  // in the editor's text, as a new result of the same text may come between two presses), and
+  // the jump last gone to.
+  let jumpRound = null;   // { doc, pos, linePos, index }
   function toJumpsHere() {
     const result = current();
     if (!hasModel(result)) return true;
     const model = modelOf(result);
     const head = view.state.selection.main.head;
     let round = jumpRound;
-    if (!round || round.result !== result || round.pos !== head) {
-      const l = model.lineAt(fromDoc(result, head));
-      if (l < 0) {
-        say('The caret is on no line of the program.');
-        return true;
-      }
-      round = { result, line: l, index: -1, pos: -1 };
+    if (!round || round.doc !== view.state.doc || round.pos !== head) round = { doc: view.state.doc, pos: -1, linePos: head, index: -1 };
+    const l = model.lineAt(fromDoc(result, round.linePos));
+    if (l < 0) {
+      jumpRound = null;
+      say('The caret is on no line of the program.');
+      return true;
     }
-    const line = model.line(round.line);
-    const jumps = line.first ? jumpsInto(model, round.line) : [];
+    round.linePos = toDoc(result, model.line(l).begin);
+    const line = model.line(l);
+    const jumps = line.first ? jumpsInto(model, l) : [];
     if (jumps.length === 0) {
       jumpRound = null;
       say(line.first ? `No line jumps to line ${line.number}.` : `Line ${line.number} again: a jump to ${line.number} goes to the earlier line ${line.number}.`);
