@@ -592,7 +592,7 @@ function showOutcome(result) {
   ui.message.textContent = messageText(conversion);
   ui.message.className = `message ${good ? 'ok' : 'error'}`;
   let statusNote = '';
-  if (!conversion.kept) statusNote = ': the command line leaves an output file that was there as it was, and one it creates empty';
+  if (!conversion.kept) statusNote = ': the command line writes nothing (an output file that was there stays as it was; a new one is left empty)';
   else if (!good) statusNote = ': the partial listing is kept, as the command line keeps it';
   ui.statusLine.textContent = `Exit status ${conversion.status}${statusNote}.`;
 }
