@@ -25,6 +25,11 @@ await build({
   bundle: true,
   format: 'iife',
   define: { VOSK_EXAMPLES: JSON.stringify(examples) },
+  // The editor has no language (src/page/keys.js says which commands that leaves out).
+  alias: {
+    '@codemirror/language': `${sourceDir}/page/no-language.js`,
+    '@lezer/common': `${sourceDir}/page/no-language.js`,
+  },
   minify: true,
   target: ['chrome110', 'firefox115', 'safari16'],
   legalComments: 'eof',

@@ -6,9 +6,10 @@ import {
   EditorView, Decoration, ViewPlugin, keymap, gutter, GutterMarker, highlightActiveLine, highlightActiveLineGutter,
   highlightSpecialChars, drawSelection, showPanel,
 } from '@codemirror/view';
-import { defaultKeymap, history, historyKeymap, undo, redo, isolateHistory } from '@codemirror/commands';
+import { history, historyKeymap, undo, redo, isolateHistory } from '@codemirror/commands';
 import { search, searchKeymap, openSearchPanel } from '@codemirror/search';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
+import { listingKeymap } from './keys.js';
 
 export { undo, redo, openSearchPanel };
 
@@ -400,7 +401,7 @@ export function createEditor(parent, { onChange, onCaret, label, describedBy, ke
         shownColours,
         followScrolling,
         readOnlyField,
-        keymap.of([...keys, { key: 'Mod-Alt-g', run: goToLine, preventDefault: true }, ...searchKeymap, ...historyKeymap, ...defaultKeymap]),
+        keymap.of([...keys, { key: 'Mod-Alt-g', run: goToLine, preventDefault: true }, ...searchKeymap, ...historyKeymap, ...listingKeymap]),
         EditorView.contentAttributes.of({ tabindex: '0', 'aria-label': label, 'aria-describedby': describedBy, spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
         extensions,
         EditorView.updateListener.of((update) => {
