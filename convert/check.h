@@ -27,6 +27,7 @@ enum class DiagnosticKind : std::uint8_t {
   kLeadingBlank,    // a line that starts with a blank: its number is stored again as text
   kAfterEndMark,    // the lines behind a Ctrl-Z, which ends the listing: not stored
   kKeywordInName,   // a keyword with a letter directly before and after it: read as the keyword
+  kLabel,           // a labelled listing's label or number that numbering refuses
   kMore,            // the diagnostics stop here: more follow that are not listed
 };
 
@@ -35,11 +36,11 @@ enum class Severity : std::uint8_t { kError, kWarning, kInformation };
 /// How much each kind matters: an error where the program cannot be made or a jump fails on
 /// the machine, a warning where the program is stored other than it reads, in the order of
 /// DiagnosticKind.
-inline constexpr std::array<Severity, 13> kSeverityOf{
-    Severity::kError,      Severity::kWarning, Severity::kWarning, Severity::kWarning,
-    Severity::kWarning,    Severity::kWarning, Severity::kWarning, Severity::kError,
-    Severity::kWarning,    Severity::kWarning, Severity::kWarning, Severity::kInformation,
-    Severity::kInformation};
+inline constexpr std::array<Severity, 14> kSeverityOf{
+    Severity::kError,   Severity::kWarning,    Severity::kWarning, Severity::kWarning,
+    Severity::kWarning, Severity::kWarning,    Severity::kWarning, Severity::kError,
+    Severity::kWarning, Severity::kWarning,    Severity::kWarning, Severity::kInformation,
+    Severity::kError,   Severity::kInformation};
 static_assert(kSeverityOf.size() == static_cast<std::size_t>(DiagnosticKind::kMore) + 1);
 
 struct Diagnostic {
@@ -77,7 +78,7 @@ CheckResult check_image(std::span<const std::uint8_t> image);
 inline constexpr auto kDiagnosticKindNames = std::to_array<std::string_view>(
     {"missing-target", "duplicate-line", "out-of-order", "dropped-text", "wrapped-number",
      "carriage-return", "left-out", "refused", "no-line-number", "leading-blank", "after-end-mark",
-     "keyword-in-name", "more"});
+     "keyword-in-name", "label", "more"});
 static_assert(kDiagnosticKindNames.size() == static_cast<std::size_t>(DiagnosticKind::kMore) + 1);
 
 inline constexpr auto kSeverityNames =
