@@ -207,6 +207,15 @@ class Numbering {
     pending_.push_back(found->second);
   }
 
+  // The encoder leaves out a line with no text behind its number field (up to the first blank)
+  // and the blanks behind it; carriage returns are dropped wherever they stand.
+  bool left_out(std::size_t field, std::size_t end) const {
+    const std::uint8_t* const data = labelled_.data();
+    const std::uint8_t* at = std::find(data + field, data + end, ' ');
+    while (at != data + end && (*at == ' ' || *at == '\r')) ++at;
+    return at == data + end;
+  }
+
   void read_rows(Rows rows) {
     std::int64_t last = -1;  // the last line's number
     bool past_limit = false;
@@ -246,7 +255,7 @@ class Numbering {
               std::min<std::int64_t>(number * 10 + (labelled_[end] - '0'), kLargestLineNumber + 1);
           ++end;
         }
-        if (blank_between(labelled_, end, row.end)) {
+        if (left_out(text, row.end)) {
           // A number with nothing behind it: the encoder leaves the line out, and so numbering
           // goes on from the line before it.
           statements_.push_back(statement);
@@ -671,6 +680,29 @@ std::size_t first_changed_row(const KeptRows& kept, Bytes back) {
   return row == kept.rows.begin() ? 1 : (row - 1)->second;
 }
 
+// The decoder writes two blanks behind a line number; the encoder skips every blank there, so one
+// stands for them as well, and a line whose number numbering gives back can lose it.
+std::vector<std::uint8_t> one_blank_behind_numbers(std::vector<std::uint8_t> listing) {
+  std::size_t to = 0;
+  bool line_start = true;
+  for (std::size_t from = 0; from < listing.size();) {
+    if (line_start && is_digit(listing[from])) {
+      while (from < listing.size() && is_digit(listing[from])) listing[to++] = listing[from++];
+      std::size_t blanks = from;
+      while (blanks < listing.size() && listing[blanks] == ' ') ++blanks;
+      if (blanks - from > 1 && blanks < listing.size() && listing[blanks] != '\n' &&
+          listing[blanks] != '\r') {
+        from = blanks - 1;
+      }
+      if (from == listing.size()) break;
+    }
+    line_start = listing[from] == '\n';
+    listing[to++] = listing[from++];
+  }
+  listing.resize(to);
+  return listing;
+}
+
 }  // namespace
 
 LabelResult label_file(std::span<const std::uint8_t> file, FileKind kind, NumberOptions options) {
@@ -690,7 +722,7 @@ LabelResult label_file(std::span<const std::uint8_t> file, FileKind kind, Number
           "The image does not convert, so it is not labelled: " + image.refusal.message;
       return result;
     }
-    decoded = salvage_listing(file);
+    decoded = one_blank_behind_numbers(salvage_listing(file));
     listing = decoded;
   }
   const Program program = read_listing_program(listing);

@@ -70,6 +70,10 @@ const NumberCase kNumberCases[] = {
     {"a Ctrl-Z and what follows kept", "print\n\x1Anot a line\n", "10 print\n\x1Anot a line\n"},
     {"a kept number alone is left out, as the encoder does", "print 1\n15\nprint 2\n",
      "10 print 1\n15\n20 print 2\n"},
+    {"a kept number with a tab behind is stored, and numbering goes on from it",
+     "print 1\n15 \t\nprint 2\n", "10 print 1\n15 \t\n25 print 2\n"},
+    {"a kept number with letters and no blank is left out", "print 1\n15abc\nprint 2\n",
+     "10 print 1\n15abc\n20 print 2\n"},
     {"a label number, not the placeholder, goes in", "goto @far\n@far: 1000 end\n",
      "10 goto 1000\n1000 end\n"},
 };
@@ -215,6 +219,14 @@ TEST(LabelFile, Table) {
   }
 }
 
+TEST(LabelFile, AnImageAsTheDecoderWritesIt) {
+  const Conversion image = Conversion::encode("10 rem top\n20 print\n30 goto 10\n");
+  const LabelResult result = label_file(image.output, FileKind::kImage);
+  ASSERT_EQ(result.status, kLabelled) << result.message;
+  EXPECT_EQ(text_of(result.output), "@top:\nrem top\nprint\ngoto @top\n");
+  EXPECT_EQ(result.from_remarks, 1U);
+}
+
 TEST(LabelFile, Refusals) {
   EXPECT_EQ(labelled("20 print\n10 print\n").substr(0, 9), "refused: ");
   EXPECT_NE(labelled("10 print\n10 print\n").find("Renumber the program first"), std::string::npos);
@@ -239,6 +251,8 @@ testing::AssertionResult same(const Bytes& a, const Bytes& b) {
          << "of " << a.size() << " and " << b.size() << " bytes, they differ from offset " << at;
 }
 
+int images_labelled = 0;
+
 // Labels `listing` and numbers it back: the image is the listing's. False where the listing does
 // not convert or cannot be labelled.
 bool round_trips(const std::string& listing, NumberOptions options) {
@@ -251,11 +265,14 @@ bool round_trips(const std::string& listing, NumberOptions options) {
   const Conversion again = Conversion::encode(text_of(back.output));
   EXPECT_TRUE(same(again.output, encoded.output)) << text_of(labels.output);
 
-  // And from the image.
+  // And from the image: where the decoder's listing can be labelled, it numbers back to the image.
   const LabelResult of_image = label_file(encoded.output, FileKind::kImage, options);
-  EXPECT_EQ(of_image.status, kLabelled) << of_image.message;
-  const NumberResult image_back = number_listing(of_image.output, options);
-  EXPECT_TRUE(same(Conversion::encode(text_of(image_back.output)).output, encoded.output));
+  if (of_image.status == kLabelled) {
+    const NumberResult image_back = number_listing(of_image.output, options);
+    EXPECT_EQ(image_back.status, kNumbered) << image_back.message;
+    EXPECT_TRUE(same(Conversion::encode(text_of(image_back.output)).output, encoded.output));
+    ++images_labelled;
+  }
   return true;
 }
 
@@ -264,7 +281,9 @@ TEST(LabelRoundTrip, Examples) {
   for (const auto& entry : fs::directory_iterator(examples_dir())) {
     if (entry.path().extension() != ".bas") continue;
     SCOPED_TRACE(entry.path().filename().string());
+    images_labelled = 0;
     EXPECT_TRUE(round_trips(read_file(entry.path()), {}));
+    EXPECT_EQ(images_labelled, 1);
     ++examples;
   }
   EXPECT_GE(examples, 4);

@@ -15,6 +15,7 @@
 #include "convert/breakdown.h"
 #include "convert/check.h"
 #include "convert/convert.h"
+#include "convert/labels.h"
 #include "convert/program.h"
 #include "convert/renumber.h"
 #include "convert/state.h"
@@ -237,7 +238,24 @@ constexpr std::array<Field<TextRegion>, 4> kRegionShape{{
 struct CheckedProgram {
   CheckResult check;
   Program program;
+  // A labelled listing's: its labels and the places where they stand for numbers.
+  std::vector<LabelDefinition> labels;
+  std::vector<LabelUse> uses;
 };
+
+constexpr std::array<Field<LabelDefinition>, 5> kLabelShape{{
+    {"name", "text", put_text<&LabelDefinition::name>},
+    {"number", "number", put<&LabelDefinition::number>},
+    {"begin", "number", put_begin<&LabelDefinition::range>},
+    {"end", "number", put_end<&LabelDefinition::range>},
+    {"uses", "number", put<&LabelDefinition::uses>},
+}};
+
+constexpr std::array<Field<LabelUse>, 3> kLabelUseShape{{
+    {"begin", "number", put_begin<&LabelUse::range>},
+    {"end", "number", put_end<&LabelUse::range>},
+    {"label", "number", put<&LabelUse::label>},
+}};
 
 // A list of the program's, read as one of the check's fields.
 template <auto kMember, const auto& kShape>
@@ -245,7 +263,7 @@ void put_program_list(const CheckedProgram& record, Numbers& out) {
   put_list<kMember, kShape>(record.program, out);
 }
 
-constexpr std::array<Field<CheckedProgram>, 11> kCheckShape{{
+constexpr std::array<Field<CheckedProgram>, 13> kCheckShape{{
     {"kind", "fileKinds",
      [](const CheckedProgram& record, Numbers& out) {
        put<&CheckResult::kind>(record.check, out);
@@ -268,6 +286,37 @@ constexpr std::array<Field<CheckedProgram>, 11> kCheckShape{{
     {"program.listed", "listedNumber", put_program_list<&Program::listed, kListedShape>},
     {"program.unstored", "unstored", put_program_list<&Program::unstored, kUnstoredShape>},
     {"program.regions", "region", put_program_list<&Program::regions, kRegionShape>},
+    {"labels", "label", put_list<&CheckedProgram::labels, kLabelShape>},
+    {"labelUses", "labelUse", put_list<&CheckedProgram::uses, kLabelUseShape>},
+}};
+
+constexpr std::array<Field<NumberedRow>, 2> kNumberedRowShape{{
+    {"row", "number", put<&NumberedRow::row>},
+    {"number", "number", put<&NumberedRow::number>},
+}};
+
+constexpr std::array<Field<LabelError>, 5> kLabelErrorShape{{
+    {"begin", "number", put_begin<&LabelError::range>},
+    {"end", "number", put_end<&LabelError::range>},
+    {"row", "number", put<&LabelError::row>},
+    {"column", "number", put<&LabelError::column>},
+    {"message", "text", put_text<&LabelError::message>},
+}};
+
+// The output goes by itself, as a conversion's does.
+constexpr std::array<Field<NumberResult>, 5> kNumberShape{{
+    {"status", "number", put<&NumberResult::status>},
+    {"message", "text", put_text<&NumberResult::message>},
+    {"lines", "numberedRow", put_list<&NumberResult::lines, kNumberedRowShape>},
+    {"labels", "label", put_list<&NumberResult::labels, kLabelShape>},
+    {"errors", "labelError", put_list<&NumberResult::errors, kLabelErrorShape>},
+}};
+
+constexpr std::array<Field<LabelResult>, 4> kLabelResultShape{{
+    {"status", "number", put<&LabelResult::status>},
+    {"message", "text", put_text<&LabelResult::message>},
+    {"labels", "number", put<&LabelResult::labels>},
+    {"fromRemarks", "number", put<&LabelResult::from_remarks>},
 }};
 
 constexpr std::array<Field<LineMap>, 2> kLineMapShape{{
@@ -342,7 +391,7 @@ struct InputCost {
   std::size_t per_byte;
   std::size_t per_inspected_byte;
 };
-constexpr std::array<InputCost, 8> kInputCosts{{
+constexpr std::array<InputCost, 10> kInputCosts{{
     {"decode", 1, 0},
     {"encode", 1, 0},
     {"detectKind", 1, 0},
@@ -351,6 +400,9 @@ constexpr std::array<InputCost, 8> kInputCosts{{
     {"check", 2, 0},
     {"renumber", 3, 0},
     {"salvage", 1, 0},
+    // A labelled listing's `@a@a@a...`: for each name, its place and its number's piece.
+    {"number", 64, 0},
+    {"label", 64, 0},
 }};
 
 // Memory that the calls may not count on: the module's own data and stack, the result of the
@@ -453,14 +505,22 @@ EMSCRIPTEN_KEEPALIVE void vosk_inspect_image(const std::uint8_t* data, std::size
   put_record(inspect_image(input_of(data, size), limit), kImageShape);
 }
 
-/// The check of a listing or an image (`kind` 0: an image, 1: a listing, -1: as detect_kind()
-/// takes it), flat as kCheckShape says, its messages in the text.
+/// The check of a listing or an image (`kind` 0: an image, 1: a listing, 2: a labelled listing,
+/// -1: as detect_kind() takes it), flat as kCheckShape says, its messages in the text.
 EMSCRIPTEN_KEEPALIVE void vosk_check(const std::uint8_t* data, std::size_t size, int kind) {
   const std::span<const std::uint8_t> file = input_of(data, size);
+  if (kind == 2) {
+    LabelledCheck labelled = check_labelled(file);
+    put_record(
+        CheckedProgram{std::move(labelled.check), std::move(labelled.program),
+                       std::move(labelled.numbered.labels), std::move(labelled.numbered.uses)},
+        kCheckShape);
+    return;
+  }
   const FileKind taken = kind < 0    ? detect_kind(file)
                          : kind == 0 ? FileKind::kImage
                                      : FileKind::kListing;
-  CheckedProgram checked{{}, read_program(file, taken)};
+  CheckedProgram checked{{}, read_program(file, taken), {}, {}};
   checked.check = check_program(checked.program, file);
   put_record(checked, kCheckShape);
 }
@@ -477,6 +537,30 @@ EMSCRIPTEN_KEEPALIVE void vosk_renumber(const std::uint8_t* data, std::size_t si
                                      : FileKind::kListing;
   RenumberResult result = renumber_program(read_program(file, taken), file, options);
   put_record(result, kRenumberShape);
+  g_result.output = std::move(result.output);
+}
+
+/// Numbers a labelled listing: the numbered listing in the output, the rest flat as kNumberShape
+/// says, its messages in the text.
+EMSCRIPTEN_KEEPALIVE void vosk_number(const std::uint8_t* data, std::size_t size, int start,
+                                      int step) {
+  NumberResult result = number_listing(
+      input_of(data, size), {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(step)});
+  put_record(result, kNumberShape);
+  g_result.output = std::move(result.output);
+}
+
+/// Labels a listing or an image (`kind` 0 or 1): the labelled listing in the output, the rest
+/// flat as kLabelResultShape says.
+EMSCRIPTEN_KEEPALIVE void vosk_label(const std::uint8_t* data, std::size_t size, int kind,
+                                     int start, int step) {
+  const std::span<const std::uint8_t> file = input_of(data, size);
+  const FileKind taken = kind < 0    ? detect_kind(file)
+                         : kind == 0 ? FileKind::kImage
+                                     : FileKind::kListing;
+  LabelResult result = label_file(
+      file, taken, {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(step)});
+  put_record(result, kLabelResultShape);
   g_result.output = std::move(result.output);
 }
 
@@ -522,27 +606,31 @@ EMSCRIPTEN_KEEPALIVE void vosk_describe() {
     text += (&cost == kInputCosts.data() ? "" : ",") + quoted(cost.call) + ":[" +
             number(cost.per_byte) + ',' + number(cost.per_inspected_byte) + ']';
   }
-  text += "},\"listingSpanKinds\":" + json_array(kListingSpanKindNames, quoted) +
-          ",\"lineOutcomes\":" + json_array(kLineOutcomeNames, quoted) +
-          ",\"imageItemKinds\":" + json_array(kImageItemKindNames, quoted) +
-          ",\"imageOutcomes\":" + json_array(kImageOutcomeNames, quoted) +
-          ",\"diagnosticKinds\":" + json_array(kDiagnosticKindNames, quoted) +
-          ",\"severities\":" + json_array(kSeverityNames, quoted) +
-          ",\"fileKinds\":" + json_array(kFileKindNames, quoted) +
-          ",\"standings\":" + json_array(kStandingNames, quoted) +
-          ",\"unstoredKinds\":" + json_array(kUnstoredKindNames, quoted) +
-          ",\"shapes\":{\"listing\":" + json_shape(kListingShape) +
-          ",\"line\":" + json_shape(kLineShape) + ",\"span\":" + json_shape(kSpanShape) +
-          ",\"image\":" + json_shape(kImageShape) + ",\"item\":" + json_shape(kItemShape) +
-          ",\"record\":" + json_shape(kRecordShape) + ",\"check\":" + json_shape(kCheckShape) +
-          ",\"diagnostic\":" + json_shape(kDiagnosticShape) +
-          ",\"renumber\":" + json_shape(kRenumberShape) +
-          ",\"lineMap\":" + json_shape(kLineMapShape) + ",\"edit\":" + json_shape(kEditShape) +
-          ",\"programLine\":" + json_shape(kProgramLineShape) +
-          ",\"programTarget\":" + json_shape(kProgramTargetShape) +
-          ",\"jump\":" + json_shape(kJumpShape) + ",\"listedNumber\":" + json_shape(kListedShape) +
-          ",\"unstored\":" + json_shape(kUnstoredShape) +
-          ",\"region\":" + json_shape(kRegionShape) + "}}";
+  text +=
+      "},\"listingSpanKinds\":" + json_array(kListingSpanKindNames, quoted) +
+      ",\"lineOutcomes\":" + json_array(kLineOutcomeNames, quoted) +
+      ",\"imageItemKinds\":" + json_array(kImageItemKindNames, quoted) +
+      ",\"imageOutcomes\":" + json_array(kImageOutcomeNames, quoted) +
+      ",\"diagnosticKinds\":" + json_array(kDiagnosticKindNames, quoted) +
+      ",\"severities\":" + json_array(kSeverityNames, quoted) +
+      ",\"fileKinds\":" + json_array(kFileKindNames, quoted) +
+      ",\"standings\":" + json_array(kStandingNames, quoted) +
+      ",\"unstoredKinds\":" + json_array(kUnstoredKindNames, quoted) +
+      ",\"shapes\":{\"listing\":" + json_shape(kListingShape) +
+      ",\"line\":" + json_shape(kLineShape) + ",\"span\":" + json_shape(kSpanShape) +
+      ",\"image\":" + json_shape(kImageShape) + ",\"item\":" + json_shape(kItemShape) +
+      ",\"record\":" + json_shape(kRecordShape) + ",\"check\":" + json_shape(kCheckShape) +
+      ",\"diagnostic\":" + json_shape(kDiagnosticShape) +
+      ",\"renumber\":" + json_shape(kRenumberShape) + ",\"lineMap\":" + json_shape(kLineMapShape) +
+      ",\"edit\":" + json_shape(kEditShape) + ",\"programLine\":" + json_shape(kProgramLineShape) +
+      ",\"programTarget\":" + json_shape(kProgramTargetShape) +
+      ",\"jump\":" + json_shape(kJumpShape) + ",\"listedNumber\":" + json_shape(kListedShape) +
+      ",\"unstored\":" + json_shape(kUnstoredShape) + ",\"region\":" + json_shape(kRegionShape) +
+      ",\"label\":" + json_shape(kLabelShape) + ",\"labelUse\":" + json_shape(kLabelUseShape) +
+      ",\"numberResult\":" + json_shape(kNumberShape) +
+      ",\"numberedRow\":" + json_shape(kNumberedRowShape) +
+      ",\"labelError\":" + json_shape(kLabelErrorShape) +
+      ",\"labelResult\":" + json_shape(kLabelResultShape) + "}}";
 }
 
 }  // extern "C"

@@ -175,19 +175,25 @@ function voskApi(core) {
 
   // The kind a file is taken for: 'image' or 'listing', or as detectKind() takes it when not
   // given. The core's number for it: 0, 1, or -1 to detect.
-  const kindOption = (options) => {
+  // The check also takes 'labelled', a labelled listing: the core's 2.
+  const kindOption = (options, labelled = false) => {
     const kind = options ? options.kind ?? null : null;
     if (kind === null) return -1;
+    if (labelled && kind === 'labelled') return 2;
     const index = format.fileKinds.indexOf(kind);
-    if (typeof kind !== 'string' || index < 0) throw new TypeError("kind must be 'image' or 'listing'");
+    if (typeof kind !== 'string' || index < 0) {
+      throw new TypeError(`kind must be 'image' or 'listing'${labelled ? " or 'labelled'" : ''}`);
+    }
     return index;
   };
 
   const check = (file, options) => {
     const bytes = toBytes(file, 'the file');
-    const kind = kindOption(options);
-    withInput(bytes, 'check', (pointer, size) => core._vosk_check(pointer, size, kind));
-    return takeRecord('check', Boolean(options && options.packed));
+    const kind = kindOption(options, true);
+    withInput(bytes, kind === 2 ? 'number' : 'check', (pointer, size) => core._vosk_check(pointer, size, kind));
+    const result = takeRecord('check', Boolean(options && options.packed));
+    if (kind === 2) result.kind = 'labelled';
+    return result;
   };
 
   // A line number given as an option: an integer from `least` to 65535, or `fallback` when not given.
@@ -212,6 +218,29 @@ function voskApi(core) {
     return { output, status, message, lines, edits };
   };
 
+  // A labelled listing numbered: the numbered listing, each line's row and number, the labels,
+  // and where refused, the errors with their rows and columns.
+  const number = (listing, options) => {
+    const bytes = toBytes(listing, 'the listing');
+    const start = lineNumberOption(options, 'start', 0, 10);
+    const step = lineNumberOption(options, 'step', 1, 10);
+    withInput(bytes, 'number', (pointer, size) => core._vosk_number(pointer, size, start, step));
+    const output = copyOut(core._vosk_output_data(), core._vosk_output_size());
+    const { status, message, lines, labels, errors } = takeRecord('numberResult');
+    return { output, status, message, lines, labels: labels.map(({ name, number: n }) => ({ name, number: n })), errors };
+  };
+  // A listing or an image as a labelled listing that numbers back to it.
+  const label = (file, options) => {
+    const bytes = toBytes(file, 'the file');
+    const kind = kindOption(options);
+    const start = lineNumberOption(options, 'start', 0, 10);
+    const step = lineNumberOption(options, 'step', 1, 10);
+    withInput(bytes, 'label', (pointer, size) => core._vosk_label(pointer, size, kind, start, step));
+    const output = copyOut(core._vosk_output_data(), core._vosk_output_size());
+    const { status, message, labels, fromRemarks } = takeRecord('labelResult');
+    return { output, status, message, labels, fromRemarks };
+  };
+
   return Object.freeze({
     decode: (image) => convert(0, image, false),
     encode: (listing, options) => convert(1, listing, Boolean(options && options.autorun)),
@@ -229,6 +258,8 @@ function voskApi(core) {
     inspectImage,
     check,
     renumber,
+    number,
+    label,
     // The listing of the records that a damaged image holds (a checksum that does not match, a
     // length that covers too much or too little, a cut), for mending it: read as decode reads
     // them, on past the checksum, its lines ending in line feeds; empty where no record can be
@@ -258,7 +289,8 @@ function voskApi(core) {
       // How many of a file's first bytes detectKind needs, given the file's size.
       detectBytes: format.detectBytes,
       // The largest input, in bytes, that each call takes: decode, encode, detectKind,
-      // inspectListing, inspectImage, check, renumber and salvage. A larger one is a RangeError. An
+      // inspectListing, inspectImage, check, renumber, salvage, number (and the check of a
+      // labelled listing) and label. A larger one is a RangeError. An
       // inspection with a limit takes a larger one, whose lines from the limit on it does not
       // record.
       inputLimits: Object.freeze({ ...format.inputLimits }),

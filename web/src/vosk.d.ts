@@ -130,7 +130,7 @@ export type PackedImageInspection = Omit<ImageInspection, 'items' | 'records'> &
 export type DiagnosticKind =
   | 'missing-target' | 'duplicate-line' | 'out-of-order' | 'dropped-text' | 'wrapped-number'
   | 'carriage-return' | 'left-out' | 'refused' | 'no-line-number' | 'leading-blank'
-  | 'after-end-mark' | 'keyword-in-name' | 'more';
+  | 'after-end-mark' | 'keyword-in-name' | 'label' | 'more';
 
 export type Severity = 'error' | 'warning' | 'information';
 
@@ -226,11 +226,34 @@ export interface ProgramModel<List = never> {
 }
 
 export interface CheckResult {
-  kind: 'listing' | 'image';
-  /** In file order; empty for a clean program. At most 10,000, then one of kind `more`. */
+  kind: 'listing' | 'image' | 'labelled';
+  /**
+   * In file order; empty for a clean program. At most 10,000, then one of kind `more`. For a
+   * labelled listing: what numbering refuses first (kind `label`), then the numbered listing's
+   * diagnostics, each at its place in the labelled listing.
+   */
   diagnostics: Diagnostic[];
-  /** The model the check was read from; with `packed`, its lists as Int32Arrays laid out by `format.shapes`. */
+  /**
+   * The model the check was read from; with `packed`, its lists as Int32Arrays laid out by
+   * `format.shapes`. A labelled listing's is the numbered listing's, its places in the labelled
+   * listing: a target written `@name` stands where the name does.
+   */
   program: ProgramModel;
+  /** A labelled listing's labels (none for another kind): `begin`/`end` where `@name` is defined. */
+  labels: LabelDefinition[];
+  /** Where each label stands for its line's number; `label` indexes `labels`. */
+  labelUses: { begin: number; end: number; label: number }[];
+}
+
+export interface LabelDefinition {
+  /** As first written, without the @. */
+  name: string;
+  /** The number of the line it names. */
+  number: number;
+  begin: number;
+  end: number;
+  /** The places where it stands for the number. */
+  uses: number;
 }
 
 export interface PackedCheckResult extends Omit<CheckResult, 'program'> {
@@ -238,11 +261,16 @@ export interface PackedCheckResult extends Omit<CheckResult, 'program'> {
 }
 
 export interface CheckOptions {
-  /** The kind the file is taken for; as detectKind() takes it when not given. A TypeError for anything else. */
-  kind?: 'image' | 'listing';
+  /**
+   * The kind the file is taken for; as detectKind() takes it when not given (never 'labelled':
+   * a labelled listing is told by its name, *.lbas). A TypeError for anything else.
+   */
+  kind?: 'image' | 'listing' | 'labelled';
 }
 
-export interface RenumberOptions extends CheckOptions {
+export interface RenumberOptions {
+  /** The kind the file is taken for; as detectKind() takes it when not given. A TypeError for anything else. */
+  kind?: 'image' | 'listing';
   /** The first line's new number, 0 to 65535; 10 when not given. */
   start?: number;
   /** From one line to the next, 1 to 65535 (0 is refused); 10 when not given. */
@@ -268,11 +296,51 @@ export interface RenumberResult {
   edits: { begin: number; end: number; text: string }[];
 }
 
+export interface NumberOptions {
+  /** The first line's number, 0 to 65535; 10 when not given. */
+  start?: number;
+  /** From one line to the next, 1 to 65535; 10 when not given. A RangeError for anything else. */
+  step?: number;
+}
+
+export interface NumberResult {
+  /** The numbered listing, every byte but the labels and the numbers as written; empty when refused. */
+  output: Uint8Array;
+  /** 0: numbered; 1: refused, nothing produced. */
+  status: number;
+  /** Why not, with the row and column of the first error ("Row 3, column 10: ..."); empty when numbered. */
+  message: string;
+  /** Each line of the numbered listing: the row it comes from (from 1) and its number. */
+  lines: { row: number; number: number }[];
+  /** The labels and the numbers of the lines they name. */
+  labels: { name: string; number: number }[];
+  /** Each refusal with where it is: the bytes [begin, end), row and column from 1. */
+  errors: { begin: number; end: number; row: number; column: number; message: string }[];
+}
+
+export interface LabelOptions extends NumberOptions {
+  /** The kind the file is taken for; as detectKind() takes it when not given. */
+  kind?: 'image' | 'listing';
+}
+
+export interface LabelResult {
+  /** The labelled listing; numbered with the same start and step it gives the listing back. Empty when refused. */
+  output: Uint8Array;
+  /** 0: labelled; 1: refused, nothing produced. */
+  status: number;
+  /** Why not, naming the row; empty when labelled. */
+  message: string;
+  /** The labels made, and how many of them are named from a remark. */
+  labels: number;
+  fromRemarks: number;
+}
+
 /** The flat records that the inspections, the check and renumber cross from the core in. */
 export type ShapeName =
   | 'listing' | 'line' | 'span' | 'image' | 'item' | 'record' | 'check' | 'diagnostic'
   | 'renumber' | 'lineMap' | 'edit' | 'programLine' | 'programTarget' | 'jump' | 'listedNumber'
-  | 'unstored' | 'region';
+  | 'unstored' | 'region' | 'label' | 'labelUse' | 'numberResult' | 'numberedRow' | 'labelError'
+  | 'labelResult';
 
 /**
  * A field of a flat record: its name (a path, "header.version", for a field of a field) and its
@@ -309,6 +377,19 @@ export interface Vosk {
    */
   renumber(file: Bytes, options?: RenumberOptions): RenumberResult;
   /**
+   * Numbers a labelled listing: rows without a number get the last one's and the step, `@name`
+   * stands for a label's line where the encoder takes a line number. Refused, with the row and
+   * column, for a label used and not defined, defined twice or naming no line, a number past
+   * 65535 and a kept number out of order.
+   */
+  number(listing: Bytes, options?: NumberOptions): NumberResult;
+  /**
+   * A listing or an image as a labelled listing: a label for each line a jump names (from the
+   * remark the line begins with, else `@line` and its number), `@name` for the jumps, and no
+   * number where numbering gives it back.
+   */
+  label(file: Bytes, options?: LabelOptions): LabelResult;
+  /**
    * The listing of the records that a damaged image holds (a checksum that does not match, a
    * length that covers too much or too little, a cut), read as decode reads them but on past the
    * checksum, its lines ending in line feeds alone; empty where no record can be read. For
@@ -337,7 +418,7 @@ export interface Vosk {
     /** How many of a file's first bytes detectKind needs, given the file's size. */
     detectBytes: number;
     /** The largest input, in bytes, that each call takes; an inspection with a limit takes more. */
-    inputLimits: Readonly<Record<'decode' | 'encode' | 'detectKind' | 'inspectListing' | 'inspectImage' | 'check' | 'renumber' | 'salvage', number>>;
+    inputLimits: Readonly<Record<'decode' | 'encode' | 'detectKind' | 'inspectListing' | 'inspectImage' | 'check' | 'renumber' | 'salvage' | 'number' | 'label', number>>;
     /** The header's fields in file order; offsets count from the image's start. */
     headerFields: readonly { name: string; offset: number; size: number }[];
     /** The names of the kinds, in the order of the core's own lists. */

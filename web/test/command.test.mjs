@@ -24,6 +24,9 @@ const files = {
   'renumber.bas': '5 GOTO 7\n7 END\n',
   'missing.bas': '5 GOTO 9\n',
   'refused.bas': '10 PRINT \x8f\n',
+  'loop.lbas': '@top:\nPRINT "A"\n\nGOTO @top\n',
+  'broken.lbas': '@a:\nPRINT\n  GOTO @nowhere\n@a: END\n',
+  'labels.bas': '10 REM MAIN LOOP\n20 GOTO 10\n',
 };
 
 const cases = [
@@ -54,6 +57,23 @@ const cases = [
     stderr: 'vosk-korvo: refused.bas: Line 10 has a character that cannot be stored!\n', stdout: '' },
   { name: 'renumber without a place to write', args: ['renumber', 'renumber.bas'], status: 2, stderr: /give one/ },
   { name: 'a start out of range', args: ['renumber', 'renumber.bas', '--start', '70000', '-o', '-'], status: 2, stderr: /--start must be a number from 0 to 65535/ },
+  { name: 'number a labelled listing to standard output', args: ['number', 'loop.lbas'], status: 0,
+    stdout: '10 PRINT "A"\n20 GOTO 10\n', stderr: 'vosk-korvo: loop.lbas: 2 lines numbered, 1 label\n' },
+  { name: 'number with a start and step, to a file', args: ['number', 'loop.lbas', '--start', '100', '--step=5', '-o', 'out.bas'], status: 0,
+    after: { 'out.bas': '100 PRINT "A"\n105 GOTO 100\n', 'loop.lbas': files['loop.lbas'] } },
+  { name: 'number refused: each error as check prints it, nothing written', args: ['number', 'broken.lbas', '-o', 'out.bas'], status: 1,
+    stderr: 'broken.lbas:3:8: error: The label "@nowhere" stands where a line number goes, but no row defines it ("@nowhere:" at a row\'s start). [label]\n'
+      + 'broken.lbas:4:1: error: The label "@a" is defined a second time; the first, at row 1, column 1, is the one jumps go to. [label]\n',
+    absent: ['out.bas'] },
+  { name: 'check of a labelled listing: its rows and columns', args: ['check', 'broken.lbas'], status: 1,
+    stdout: /^broken\.lbas:3:8: error: The label "@nowhere" .*\[label\]\nbroken\.lbas:4:1: error: .*\[label\]\n$/ },
+  { name: 'check of a clean labelled listing', args: ['check', 'loop.lbas'], status: 0, stdout: '' },
+  { name: 'label: the way back', args: ['label', 'labels.bas'], status: 0,
+    stdout: '@main_loop:\nREM MAIN LOOP\nGOTO @main_loop\n', stderr: 'vosk-korvo: labels.bas: 1 label, 1 named from a remark\n' },
+  { name: 'label an image: its lines as the decoder writes them, one blank behind a number', args: ['label', 'bad.bin', '-o', '-'], status: 0, stdout: 'goto 99\n' },
+  { name: 'label refused: nothing written', args: ['label', 'warn.bas', '-o', 'out.lbas'], status: 1,
+    stderr: /^vosk-korvo: warn\.bas: The line 10 \(row 2\) is not above the line 10 \(row 1\) before it/, absent: ['out.lbas'] },
+  { name: 'a step of 0', args: ['number', 'loop.lbas', '--step', '0'], status: 2, stderr: /--step must be a number from 1 to 65535/ },
   { name: 'an unknown command', args: ['frob'], status: 2, stderr: /unknown command frob/ },
   { name: 'an unknown option', args: ['check', '--fast', 'clean.bas'], status: 2, stderr: /unknown option --fast/ },
   { name: 'help', args: ['--help'], status: 0, stdout: /^Usage:\n {2}vosk-korvo check FILE/ },

@@ -1,14 +1,17 @@
 // vosk-korvo: the module's check and renumbering at a prompt and in CI, and its language server.
 //   vosk-korvo check FILE... [--format text|json]
 //   vosk-korvo renumber FILE [--start N] [--step N] [--keep-missing] (-o OUT | -o - | --in-place)
+//   vosk-korvo number FILE [--start N] [--step N] [-o OUT]
+//   vosk-korvo label FILE [--start N] [--step N] [-o OUT]
 //   vosk-korvo lsp --stdio
-// Exit status: 0 done (no error found); 1 an error found, or a renumbering refused; 2 a file that
+// Exit status: 0 done (no error found); 1 an error found, or a renumbering, numbering or
+// labelling refused; 2 a file that
 // cannot be read or written, or a command line that is not understood.
 import { closeSync, fchmodSync, fsyncSync, openSync, readFileSync, renameSync, rmSync, statSync, writeSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 
 import { createVosk } from './vosk.mjs';
-import { linesOf, severityWord } from './words.mjs';
+import { isLabelled, linesOf, severityWord } from './words.mjs';
 
 // The package's version, put in when the command is bundled.
 const VERSION = VOSK_VERSION; // eslint-disable-line no-undef
@@ -16,6 +19,8 @@ const VERSION = VOSK_VERSION; // eslint-disable-line no-undef
 const USAGE = `Usage:
   vosk-korvo check FILE... [--format text|json]
   vosk-korvo renumber FILE [--start N] [--step N] [--keep-missing] (-o OUT | -o - | --in-place)
+  vosk-korvo number FILE [--start N] [--step N] [-o OUT]
+  vosk-korvo label FILE [--start N] [--step N] [-o OUT]
   vosk-korvo lsp --stdio
   vosk-korvo --help | --version
 
@@ -25,14 +30,22 @@ check      tells what would go wrong or change without a word when each FILE (a 
            LINE and COLUMN (from 1, COLUMN in bytes) are where it begins in a listing; for an
            image, LINE is the program's line number and there is no COLUMN. --format json
            prints the module's result for each file. Exit status 1 where any file has an error.
+           A FILE named *.lbas is a labelled listing: its label errors come first, then what
+           its numbered listing gives, at the labelled listing's rows and columns.
 renumber   numbers the lines anew from --start (10) by --step (10) and changes every jump to
            match; --keep-missing leaves a jump to no line as it is. The file goes to OUT, to
            standard output with -o -, or back over FILE with --in-place (through a new file and
            a rename, so that FILE is whole whatever happens). A refusal writes nothing: status 1.
+number     numbers a labelled listing (lines without numbers, @name: labels, @name where a
+           jump needs a line number): each line without a number gets the last one's and
+           --step (the first --start). The numbered listing goes to OUT, or to standard output
+           without -o. A refusal prints each error as check does, writes nothing: status 1.
+label      the way back: a listing or an image as a labelled listing that numbers back to it
+           with the same --start and --step; to OUT, or to standard output without -o.
 lsp        the language server for editors, over standard input and output.
 
-Exit status: 0 done; 1 an error found or a renumbering refused; 2 a file that cannot be read or
-written, or a command line that is not understood.`;
+Exit status: 0 done; 1 an error found or a renumbering, numbering or labelling refused; 2 a
+file that cannot be read or written, or a command line that is not understood.`;
 
 class UsageError extends Error {}
 
@@ -80,10 +93,10 @@ function check(vosk, args, out) {
       status = 2;
       continue;
     }
-    const { kind, diagnostics } = vosk.check(bytes);
+    const { kind, diagnostics } = vosk.check(bytes, isLabelled(file) ? { kind: 'labelled' } : undefined);
     if (diagnostics.some((d) => d.severity === 'error') && status === 0) status = 1;
     if (format === 'json') { results.push({ file, kind, diagnostics }); continue; }
-    const lines = kind === 'listing' ? linesOf(bytes) : null;
+    const lines = kind !== 'image' ? linesOf(bytes) : null;
     for (const d of diagnostics) {
       let where = file;
       if (lines) {
@@ -155,6 +168,53 @@ function renumber(vosk, args, out) {
   return 0;
 }
 
+// The output of number and label: to OUT through a new file and a rename, or to standard output.
+function writeResult(options, bytes, out) {
+  const output = options['-o'];
+  if (output === undefined || output === '-') out(bytes);
+  else replaceFile(output, bytes);
+}
+
+function numberCommand(vosk, args, out) {
+  const { options, files } = parse(args, { values: ['--start', '--step', '-o'] });
+  if (files.length !== 1) fail('number takes one FILE');
+  const [file] = files;
+  const start = number(options, '--start', 10);
+  const step = number(options, '--step', 10);
+  if (step === 0) fail('--step must be a number from 1 to 65535');
+  const bytes = readable(file);
+  const result = vosk.number(bytes, { start, step });
+  if (result.status !== 0) {
+    for (const e of result.errors) process.stderr.write(`${file}:${e.row}:${e.column}: error: ${e.message} [label]\n`);
+    return 1;
+  }
+  writeResult(options, result.output, out);
+  const labels = result.labels.length;
+  process.stderr.write(`vosk-korvo: ${file}: ${result.lines.length} lines numbered, ${labels} label${labels === 1 ? '' : 's'}\n`);
+  return 0;
+}
+
+function labelCommand(vosk, args, out) {
+  const { options, files } = parse(args, { values: ['--start', '--step', '-o'] });
+  if (files.length !== 1) fail('label takes one FILE');
+  const [file] = files;
+  const start = number(options, '--start', 10);
+  const step = number(options, '--step', 10);
+  if (step === 0) fail('--step must be a number from 1 to 65535');
+  const bytes = readable(file);
+  const result = vosk.label(bytes, { start, step });
+  if (result.status !== 0) {
+    process.stderr.write(`vosk-korvo: ${file}: ${result.message}\n`);
+    return 1;
+  }
+  writeResult(options, result.output, out);
+  process.stderr.write(`vosk-korvo: ${file}: ${result.labels} label${result.labels === 1 ? '' : 's'}, ` +
+    `${result.fromRemarks} named from a remark\n`);
+  return 0;
+}
+
+const COMMANDS = { check, renumber, number: numberCommand, label: labelCommand };
+
 async function main(argv) {
   const [command, ...args] = argv;
   const chunks = [];
@@ -174,10 +234,8 @@ async function main(argv) {
       serve(vosk);
       return null;   // runs until the client ends it
     }
-    if (command !== 'check' && command !== 'renumber') fail(command === undefined ? 'a command is needed' : `unknown command ${command}`);
-    const vosk = await createVosk();
-    const status = command === 'check' ? check(vosk, args, out) : renumber(vosk, args, out);
-    return status;
+    if (!Object.hasOwn(COMMANDS, command ?? '')) fail(command === undefined ? 'a command is needed' : `unknown command ${command}`);
+    return COMMANDS[command](await createVosk(), args, out);
   } catch (error) {
     if (error instanceof UsageError) {
       process.stderr.write(`vosk-korvo: ${error.message}\n${USAGE.split('\n\n')[0]}\n`);
