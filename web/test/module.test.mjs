@@ -502,3 +502,40 @@ test('inputs at the limit that take the most', { skip: skip || false }, async ()
     assert.ok(module.memoryBytes() <= 2 ** 31);
   }
 });
+
+// Labelled listings: numbering with its rows and labels, a refusal's rows and columns, the check
+// at the labelled listing's places, and the way back over the examples (listing and image),
+// numbered back to the identical image.
+test('number, label and the check of a labelled listing', { skip: skip || false }, () => {
+  const n = vosk.number(latin1('@top:\nprint "hi"\n\ngoto @top\n'), { start: 100, step: 5 });
+  assert.equal(Buffer.from(n.output).toString('latin1'), '100 print "hi"\n105 goto 100\n');
+  assert.deepEqual(n.lines, [{ row: 2, number: 100 }, { row: 4, number: 105 }]);
+  assert.deepEqual(n.labels, [{ name: 'top', number: 100 }]);
+  const refused = vosk.number(latin1('print\n  gosub @nowhere\n'));
+  assert.equal(refused.status, 1);
+  assert.equal(refused.output.length, 0);
+  assert.deepEqual(refused.errors.map(({ row, column }) => [row, column]), [[2, 9]]);
+  assert.match(refused.message, /^Row 2, column 9: The label "@nowhere"/);
+  assert.throws(() => vosk.number(latin1('print\n'), { step: 0 }), RangeError);
+
+  const labelled = latin1('@a:\nprint\ngoto 99\ngosub @a\n');
+  const checked = vosk.check(labelled, { kind: 'labelled' });
+  assert.equal(checked.kind, 'labelled');
+  assert.deepEqual(checked.diagnostics.map((d) => [d.kind, labelled.subarray(d.begin, d.end).toString('latin1')]),
+    [['missing-target', '99']]);
+  assert.deepEqual(checked.labels, [{ name: 'a', number: 10, begin: 0, end: 2, uses: 1 }]);
+  assert.deepEqual(checked.labelUses, [{ begin: 24, end: 26, label: 0 }]);
+  const target = checked.program.targets.find((t) => t.begin === 24);
+  assert.ok(target, 'the @a is a target of the model, where it stands');
+
+  for (const { name, listing, image } of examples()) {
+    for (const [input, kind] of [[listing, 'listing'], [image, 'image']]) {
+      const l = vosk.label(input, { kind });
+      assert.equal(l.status, 0, `${name} ${kind}: ${l.message}`);
+      const back = vosk.number(l.output);
+      assert.equal(back.status, 0, back.message);
+      const again = vosk.encode(back.output, { autorun: name === 'autorun' }).output;
+      assert.deepEqual(Buffer.from(again), Buffer.from(image), `${name} ${kind}: the identical image`);
+    }
+  }
+});
