@@ -27,7 +27,7 @@ test('the language server over its protocol', { skip }, async (t) => {
   const caps = init.capabilities;
   for (const name of ['definitionProvider', 'referencesProvider', 'hoverProvider', 'documentSymbolProvider']) assert.ok(caps[name], name);
   assert.deepEqual(caps.semanticTokensProvider.legend.tokenTypes, ['function', 'keyword', 'number', 'string', 'comment']);
-  assert.deepEqual(caps.executeCommandProvider.commands, ['vosk.renumber']);
+  assert.deepEqual(caps.executeCommandProvider.commands, ['vosk.renumber', 'vosk.label']);
   server.notify('initialized', {});
 
   // Open: the jump to a missing line, where it stands.
@@ -85,7 +85,7 @@ test('the language server over its protocol', { skip }, async (t) => {
 
   // Renumber: one workspace edit from the model's edits, applied by the client.
   const actions = await server.request('textDocument/codeAction', { ...doc, range: { start: { line: 0, character: 0 }, end: { line: 0, character: 0 } }, context: { diagnostics: [] } });
-  assert.deepEqual(actions.map((a) => a.command.command), ['vosk.renumber', 'vosk.renumber']);
+  assert.deepEqual(actions.map((a) => a.command.command), ['vosk.renumber', 'vosk.renumber', 'vosk.label']);
   let applied = null;
   server.onRequest('workspace/applyEdit', (p) => { applied = p; return { applied: true }; });
   const done = await server.request('workspace/executeCommand', { command: 'vosk.renumber', arguments: [{ uri, start: 100, step: 5, keepMissing: true }] });
@@ -129,6 +129,59 @@ test('the language server answers a listing of any size', { skip }, async (t) =>
   assert.ok(symbols.length > 0);
   const { data } = await server.request('textDocument/semanticTokens/full', { textDocument: { uri } });
   assert.ok(data.length > 0);
+  await server.request('shutdown', null);
+  server.notify('exit', null);
+  assert.equal(await server.exited, 0);
+});
+
+// A labelled listing (*.lbas): its errors at its own rows, labels as symbols with definitions,
+// references, hovers, completion and renaming as one edit; and a numbered listing turned into
+// labels by the code action.
+test('the language server and labelled listings', { skip }, async (t) => {
+  const server = startServer(webDir);
+  t.after(() => server.child.kill());
+  const init = await server.request('initialize', { processId: process.pid, rootUri: null, capabilities: {} });
+  assert.ok(init.capabilities.renameProvider && init.capabilities.completionProvider);
+  server.notify('initialized', {});
+  const labelled = 'file:///tmp/loop.lbas';
+  const text = '@top:\nPRINT "HI"\nGOTO @top\nGOSUB @nowhere\n';
+  const published = server.next((m) => m.method === 'textDocument/publishDiagnostics');
+  server.notify('textDocument/didOpen', { textDocument: { uri: labelled, languageId: 'korvo-basic-labelled', version: 1, text } });
+  const { params } = await published;
+  assert.deepEqual(params.diagnostics.map((d) => [d.code, d.range.start]), [['label', positionOf(text, '@nowhere')]]);
+  assert.match(params.diagnostics[0].message, /^The label "@nowhere" stands where a line number goes/);
+
+  const doc = { textDocument: { uri: labelled } };
+  const use = positionOf(text, '@top', 1);
+  const definition = await server.request('textDocument/definition', { ...doc, position: use });
+  assert.deepEqual(definition.range, { start: { line: 0, character: 0 }, end: { line: 0, character: 4 } });
+  const references = await server.request('textDocument/references', { ...doc, position: { line: 0, character: 1 }, context: { includeDeclaration: true } });
+  assert.deepEqual(references.map((r) => r.range.start), [{ line: 0, character: 0 }, use]);
+  const hover = await server.request('textDocument/hover', { ...doc, position: use });
+  assert.equal(hover.contents.value, '`@top` names line 10; it stands for that number in 1 jump.');
+  const symbols = await server.request('textDocument/documentSymbol', doc);
+  assert.deepEqual(symbols.map((s) => [s.name, s.detail]), [['@top', 'line 10']]);
+
+  // Completion behind GOSUB, the @ typed: every label, replacing what is typed.
+  const completion = await server.request('textDocument/completion', { ...doc, position: { line: 3, character: 7 } });
+  assert.deepEqual(completion.map((c) => [c.label, c.detail, c.textEdit.range.start.character]), [['@top', 'line 10', 6]]);
+  assert.deepEqual(await server.request('textDocument/completion', { ...doc, position: { line: 1, character: 3 } }), []);
+
+  // Renaming: the definition and the use, as one edit; a name that is no label name is refused.
+  const rename = await server.request('textDocument/rename', { ...doc, position: use, newName: 'start' });
+  assert.deepEqual(rename.documentChanges[0].edits.map((e) => [e.range.start, e.newText]),
+    [[{ line: 0, character: 1 }, 'start'], [{ line: use.line, character: use.character + 1 }, 'start']]);
+  await assert.rejects(server.request('textDocument/rename', { ...doc, position: use, newName: '9lives' }), /not a label name/);
+
+  // A numbered listing into labels: one edit of the whole text.
+  const numbered = 'file:///tmp/numbered.bas';
+  server.notify('textDocument/didOpen', { textDocument: { uri: numbered, languageId: 'korvo-basic', version: 1, text: '10 REM MAIN LOOP\n20 GOTO 10\n' } });
+  let applied = null;
+  server.onRequest('workspace/applyEdit', (p) => { applied = p; return { applied: true }; });
+  const done = await server.request('workspace/executeCommand', { command: 'vosk.label', arguments: [{ uri: numbered }] });
+  assert.equal(done.status, 0);
+  assert.deepEqual(applied.edit.documentChanges[0].edits.map((e) => e.newText), ['@main_loop:\nREM MAIN LOOP\nGOTO @main_loop\n']);
+
   await server.request('shutdown', null);
   server.notify('exit', null);
   assert.equal(await server.exited, 0);

@@ -2,15 +2,17 @@
 // output: the module's check as diagnostics, its program model for definitions, references,
 // hovers and symbols, the encoder's spans and the model's strings and remarks as semantic tokens,
 // and renumbering as one workspace edit. A listing is bytes 0 to 255, one character each: an
-// editor opens it as Latin-1, and the server takes each character for its byte.
+// editor opens it as Latin-1, and the server takes each character for its byte. A labelled
+// listing (*.lbas) is checked as one: its labels are symbols, with definitions, references,
+// renaming and completion, and a numbered listing can be turned into labels.
 import {
-  CodeActionKind, DiagnosticSeverity, MessageType, ShowMessageNotification, SymbolKind,
-  TextDocumentSyncKind, TextDocuments, createConnection,
+  CodeActionKind, CompletionItemKind, DiagnosticSeverity, MessageType, ResponseError, ShowMessageNotification,
+  SymbolKind, TextDocumentSyncKind, TextDocuments, createConnection,
 } from 'vscode-languageserver/node.js';
 import { TextDocument } from 'vscode-languageserver-textdocument';
 
 import { lastFrom, programModel } from '../model.js';
-import { bytesOfText } from './words.mjs';
+import { bytesOfText, isLabelled, textOfBytes } from './words.mjs';
 
 export const TOKEN_TYPES = ['function', 'keyword', 'number', 'string', 'comment'];
 export const TOKEN_MODIFIERS = ['deprecated'];
@@ -20,6 +22,11 @@ const SEVERITY = { error: DiagnosticSeverity.Error, warning: DiagnosticSeverity.
 // page inspects its first half.
 const INSPECT_LIMIT = 1 << 20;
 const RENUMBER = 'vosk.renumber';
+const LABEL = 'vosk.label';
+// Where a label may be completed: behind a keyword that takes a line number, or in the list of
+// numbers behind one, up to the caret.
+const LABEL_PLACE = /(?:goto|gosub|restore|then)\s*(?:@?\w*\s*,\s*)*@?(\w*)$/i;
+const NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
 
 /** Serves `connection` (by default, standard input and output) with the module `vosk`. */
 export function serve(vosk, connection = createConnection()) {
@@ -36,10 +43,19 @@ export function serve(vosk, connection = createConnection()) {
     const known = analyses.get(document.uri);
     if (known && known.version === document.version) return known;
     const { bytes, wide } = bytesOfText(document.getText());
-    const found = { version: document.version, bytes, wide, check: null, tooLarge: false, inspection: null };
-    if (bytes.length > vosk.format.inputLimits.check) found.tooLarge = true;
-    else found.check = vosk.check(bytes, { kind: 'listing', packed: true });
+    const labelled = isLabelled(document.uri);
+    const found = { version: document.version, bytes, wide, check: null, tooLarge: false, inspection: null, labelled, labels: [], uses: [] };
+    if (bytes.length > vosk.format.inputLimits[labelled ? 'number' : 'check']) found.tooLarge = true;
+    else found.check = vosk.check(bytes, { kind: labelled ? 'labelled' : 'listing', packed: true });
     found.model = found.check ? programModel(found.check.program, layouts) : null;
+    if (found.check && labelled) {
+      found.labels = found.check.labels;
+      const USE = layouts.labelUse;
+      const packedUses = found.check.labelUses;
+      for (let k = 0; k < packedUses.length; k += USE.stride) {
+        found.uses.push({ begin: packedUses[k + USE.begin], end: packedUses[k + USE.end], label: packedUses[k + USE.label] });
+      }
+    }
     analyses.set(document.uri, found);
     return found;
   };
@@ -57,11 +73,13 @@ export function serve(vosk, connection = createConnection()) {
     capabilities: {
       textDocumentSync: TextDocumentSyncKind.Incremental,
       definitionProvider: true,
+      renameProvider: true,
+      completionProvider: { triggerCharacters: ['@'] },
       referencesProvider: true,
       hoverProvider: true,
       documentSymbolProvider: true,
       codeActionProvider: { codeActionKinds: [CodeActionKind.Source] },
-      executeCommandProvider: { commands: [RENUMBER] },
+      executeCommandProvider: { commands: [RENUMBER, LABEL] },
       semanticTokensProvider: { legend: { tokenTypes: TOKEN_TYPES, tokenModifiers: TOKEN_MODIFIERS }, full: true },
     },
     serverInfo: { name: 'vosk-korvo', version: vosk.version ?? undefined },
@@ -97,10 +115,28 @@ export function serve(vosk, connection = createConnection()) {
     return { document, model, offset: document.offsetAt(params.position) };
   };
   const lineLocation = (document, line) => ({ uri: document.uri, range: rangeOf(document, line.numberBegin, line.numberEnd) });
+  // The label defined or used at `offset` (its index), or -1.
+  const labelAt = (document, offset) => {
+    const found = analysis(document);
+    const inside = (r) => r.begin <= offset && offset <= r.end;
+    const defined = found.labels.findIndex(inside);
+    if (defined >= 0) return defined;
+    const use = found.uses.find(inside);
+    return use ? use.label : -1;
+  };
+  const labelPlaces = (document, label) => {
+    const found = analysis(document);
+    return { definition: found.labels[label], uses: found.uses.filter((u) => u.label === label) };
+  };
 
   connection.onDefinition((params) => {
     const at = located(params);
     if (!at) return null;
+    const label = labelAt(at.document, at.offset);
+    if (label >= 0) {
+      const { definition } = labelPlaces(at.document, label);
+      return { uri: at.document.uri, range: rangeOf(at.document, definition.begin, definition.end) };
+    }
     const t = at.model.targetNear(at.offset);
     if (t < 0 || at.model.target(t).names < 0) return null;
     return lineLocation(at.document, at.model.line(at.model.target(t).names));
@@ -110,6 +146,12 @@ export function serve(vosk, connection = createConnection()) {
     const at = located(params);
     if (!at) return null;
     const { model, document } = at;
+    const label = labelAt(document, at.offset);
+    if (label >= 0) {
+      const { definition, uses } = labelPlaces(document, label);
+      const places = params.context?.includeDeclaration ? [definition, ...uses] : uses;
+      return places.map((p) => ({ uri: document.uri, range: rangeOf(document, p.begin, p.end) }));
+    }
     const t = model.targetNear(at.offset);
     const l = t >= 0 ? model.target(t).names : model.lineAt(at.offset);
     if (l < 0) return [];
@@ -129,6 +171,20 @@ export function serve(vosk, connection = createConnection()) {
     if (!at) return null;
     const { model, document, offset } = at;
     const hover = (text, begin, end) => ({ contents: { kind: 'markdown', value: text }, range: rangeOf(document, begin, end) });
+    const label = labelAt(document, offset);
+    if (label >= 0) {
+      const { definition, uses } = labelPlaces(document, label);
+      const place = [definition, ...uses].find((p) => p.begin <= offset && offset <= p.end);
+      return hover(`\`@${definition.name}\` names line ${definition.number}; it stands for that number in ${uses.length} jump${uses.length === 1 ? '' : 's'}.`,
+        place.begin, place.end);
+    }
+    if (analysis(document).labelled) {
+      // The listing's own spans are not the numbered listing's: only labels and jumps are told.
+      const t = model.targetNear(offset);
+      if (t < 0) return null;
+      const target = model.target(t);
+      return hover(target.names < 0 ? `A jump to line ${target.value}, which is not in the program.` : `A jump to line ${target.value}.`, target.begin, target.end);
+    }
     const t = model.targetNear(offset);
     if (t >= 0) {
       const target = model.target(t);
@@ -165,6 +221,12 @@ export function serve(vosk, connection = createConnection()) {
     const document = documents.get(params.textDocument.uri);
     const model = document && program(document);
     if (!model) return [];
+    if (analysis(document).labelled) {
+      return analysis(document).labels.map((label) => ({
+        name: `@${label.name}`, detail: `line ${label.number}`, kind: SymbolKind.Function,
+        range: rangeOf(document, label.begin, label.end), selectionRange: rangeOf(document, label.begin, label.end),
+      }));
+    }
     const text = document.getText();
     const lines = [];
     for (let l = 0; l < model.lineCount; l++) if (model.line(l).inProgram) lines.push(model.line(l));
@@ -185,8 +247,9 @@ export function serve(vosk, connection = createConnection()) {
   connection.languages.semanticTokens.on((params) => {
     const document = documents.get(params.textDocument.uri);
     if (!document) return { data: [] };
-    const ins = inspection(document);
     const found = analysis(document);
+    if (found.labelled) return { data: labelledTokens(document, found) };
+    const ins = inspection(document);
     const regions = [];
     const packedRegions = found.check ? found.check.program.regions : new Int32Array(0);
     for (let k = 0; k < packedRegions.length; k += REGION.stride) {
@@ -243,17 +306,101 @@ export function serve(vosk, connection = createConnection()) {
     return { data };
   });
 
+  // A labelled listing's tokens: its labels, defined and used, and the numbered listing's strings
+  // and remarks, at their places.
+  const labelledTokens = (document, found) => {
+    const marks = [];
+    for (const label of found.labels) marks.push([label.begin, label.end, TYPE.function]);
+    for (const use of found.uses) marks.push([use.begin, use.end, TYPE.function]);
+    const packedRegions = found.check ? found.check.program.regions : new Int32Array(0);
+    for (let k = 0; k < packedRegions.length; k += REGION.stride) {
+      marks.push([packedRegions[k + REGION.begin], packedRegions[k + REGION.end],
+        standings[packedRegions[k + REGION.kind]] === 'remark' ? TYPE.comment : TYPE.string]);
+    }
+    marks.sort((a, b) => a[0] - b[0]);
+    const data = [];
+    let line = 0;
+    let character = 0;
+    let last = 0;
+    for (const [begin, end, type] of marks) {
+      if (begin < last) continue;
+      const start = document.positionAt(begin);
+      const stop = document.positionAt(end);
+      const length = stop.line === start.line ? stop.character - start.character : document.offsetAt({ line: start.line + 1, character: 0 }) - begin - 1;
+      if (length <= 0) continue;
+      data.push(start.line - line, start.line === line ? start.character - character : start.character, length, type, 0);
+      line = start.line;
+      character = start.character;
+      last = end;
+    }
+    return data;
+  };
+
+  connection.onCompletion((params) => {
+    const document = documents.get(params.textDocument.uri);
+    if (!document || !isLabelled(document.uri)) return [];
+    const offset = document.offsetAt(params.position);
+    const before = document.getText({ start: { line: params.position.line, character: 0 }, end: params.position });
+    const place = LABEL_PLACE.exec(before);
+    if (!place) return [];
+    const typed = place[1].length + (before.at(-place[1].length - 1) === '@' ? 1 : 0);
+    const range = rangeOf(document, offset - typed, offset);
+    return analysis(document).labels.map((label) => ({
+      label: `@${label.name}`, kind: CompletionItemKind.Reference, detail: `line ${label.number}`,
+      textEdit: { range, newText: `@${label.name}` }, filterText: `@${label.name}`,
+    }));
+  });
+
+  connection.onRenameRequest((params) => {
+    const document = documents.get(params.textDocument.uri);
+    if (!document) return null;
+    const label = labelAt(document, document.offsetAt(params.position));
+    if (label < 0) throw new ResponseError(0, 'Only a label (@name) can be renamed here.');
+    const name = params.newName.replace(/^@/, '');
+    if (!NAME.test(name)) throw new ResponseError(0, `"${params.newName}" is not a label name: a letter or _, then letters, digits and _.`);
+    const { labels } = analysis(document);
+    const clash = labels.findIndex((l, k) => k !== label && l.name.toLowerCase() === name.toLowerCase());
+    if (clash >= 0) throw new ResponseError(0, `There is a label "@${labels[clash].name}" already.`);
+    const { definition, uses } = labelPlaces(document, label);
+    const edits = [definition, ...uses].map((p) => ({ range: rangeOf(document, p.begin + 1, p.end), newText: name }));
+    return { documentChanges: [{ textDocument: { uri: document.uri, version: document.version }, edits }] };
+  });
+
   connection.onCodeAction((params) => {
     const document = documents.get(params.textDocument.uri);
     if (!document) return [];
+    if (isLabelled(document.uri)) return [];
     const action = (title, keepMissing) => ({
       title, kind: CodeActionKind.Source,
       command: { title, command: RENUMBER, arguments: [{ uri: document.uri, start: 10, step: 10, keepMissing }] },
     });
-    return [action('Renumber from 10 by 10', false), action('Renumber from 10 by 10, leaving targets to no line as they are', true)];
+    const labels = { title: 'Turn into labels', kind: CodeActionKind.Source,
+      command: { title: 'Turn into labels', command: LABEL, arguments: [{ uri: document.uri, start: 10, step: 10 }] } };
+    return [action('Renumber from 10 by 10', false), action('Renumber from 10 by 10, leaving targets to no line as they are', true), labels];
   });
 
+  // The listing as labels, as one edit of the whole text.
+  const turnIntoLabels = async (options) => {
+    const document = documents.get(options.uri);
+    if (!document) {
+      say(MessageType.Error, 'Turn into labels: the listing is not open.');
+      return null;
+    }
+    const { bytes } = bytesOfText(document.getText());
+    const result = vosk.label(bytes, { kind: 'listing', start: options.start ?? 10, step: options.step ?? 10 });
+    if (result.status !== 0) {
+      say(MessageType.Error, result.message);
+      return { status: result.status, message: result.message };
+    }
+    const edits = [{ range: rangeOf(document, 0, document.getText().length), newText: textOfBytes(result.output) }];
+    await connection.workspace.applyEdit({ label: 'Turn into labels', edit: { documentChanges: [{ textDocument: { uri: document.uri, version: document.version }, edits }] } });
+    const message = `${result.labels} label${result.labels === 1 ? '' : 's'}, ${result.fromRemarks} named from a remark. Save it as a .lbas file to check it as a labelled listing.`;
+    say(MessageType.Info, message);
+    return { status: 0, message };
+  };
+
   connection.onExecuteCommand(async (params) => {
+    if (params.command === LABEL) return turnIntoLabels((params.arguments ?? [])[0] ?? {});
     if (params.command !== RENUMBER) return null;
     const [options = {}] = params.arguments ?? [];
     const document = documents.get(options.uri);
