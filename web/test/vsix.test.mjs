@@ -20,15 +20,19 @@ test('the .vsix: its manifest, files, grammar and server', { skip }, () => {
   const text = (name) => new TextDecoder().decode(files[name]);
   assert.deepEqual(Object.keys(files).filter((f) => !f.endsWith('/')).sort(), ['[Content_Types].xml', 'extension.vsixmanifest',
     'extension/LICENSE.txt', 'extension/extension.js', 'extension/language-configuration.json', 'extension/package.json',
-    'extension/readme.md', 'extension/server/vosk-korvo.mjs', 'extension/server/vosk.mjs', 'extension/syntaxes/korvo-basic.tmLanguage.json']);
+    'extension/readme.md', 'extension/server/vosk-korvo.mjs', 'extension/server/vosk.mjs', 'extension/syntaxes/korvo-basic-labelled.tmLanguage.json',
+    'extension/syntaxes/korvo-basic.tmLanguage.json']);
 
   const manifest = JSON.parse(text('extension/package.json'));
   assert.match(manifest.version, /^\d+\.\d+\.\d+$/);
   assert.equal(manifest.main, './extension.js');
-  const [language] = manifest.contributes.languages;
+  const [language, labelledLanguage] = manifest.contributes.languages;
   assert.equal(language.id, 'korvo-basic');
   assert.ok(language.extensions.includes('.bas'));
-  assert.deepEqual(manifest.contributes.configurationDefaults, { '[korvo-basic]': { 'files.encoding': 'iso88591' } });
+  assert.equal(labelledLanguage.id, 'korvo-basic-labelled');
+  assert.deepEqual(labelledLanguage.extensions, ['.lbas']);
+  assert.deepEqual(manifest.contributes.configurationDefaults, {
+    '[korvo-basic]': { 'files.encoding': 'iso88591' }, '[korvo-basic-labelled]': { 'files.encoding': 'iso88591' } });
   assert.deepEqual(manifest.contributes.commands.map((c) => c.command), ['korvo.saveAsImage', 'korvo.openImageAsListing', 'korvo.renumber']);
   const [grammar] = manifest.contributes.grammars;
   assert.ok(files[`extension/${grammar.path.replace('./', '')}`], grammar.path);
@@ -50,6 +54,14 @@ test('the .vsix: its manifest, files, grammar and server', { skip }, () => {
   assert.equal(rule('string.quoted').exec('30 PRINT "HI"')[0], '"HI"');
   assert.equal(rule('constant.numeric.line-target').exec('40 GOTO 10')[2], '10');
   assert.equal(rule('keyword.other').exec('50 PRINT RND(1)')[0].toLowerCase(), 'print');
+  // The labelled grammar: a label defined, and used behind a jump.
+  const labelled = JSON.parse(text('extension/syntaxes/korvo-basic-labelled.tmLanguage.json')).patterns;
+  const labelRule = (scope) => {
+    const found = labelled.find((p) => (p.name || '').startsWith(scope) || Object.values(p.captures || {}).some((c) => c.name.startsWith(scope)));
+    return new RegExp(found.match.replace('(?i)', ''), found.match.startsWith('(?i)') ? 'i' : '');
+  };
+  assert.equal(labelRule('entity.name.label').exec('  @main_loop: PRINT')[0], '  @main_loop:');
+  assert.equal(labelRule('variable.other.label').exec('GOSUB @draw')[2], '@draw');
 
   // The server that the extension starts, from the files of the .vsix.
   const dir = mkdtempSync(join(tmpdir(), 'vosk-vsix-'));

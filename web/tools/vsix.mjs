@@ -50,6 +50,18 @@ const grammar = {
   ],
 };
 writeFileSync(join(stage, 'syntaxes', 'korvo-basic.tmLanguage.json'), `${JSON.stringify(grammar, null, 2)}\n`);
+// A labelled listing's: a label defined at a row's start, and used behind a jump, before the rest.
+const labelled = {
+  name: 'Korvo BASIC, labelled',
+  scopeName: 'source.korvo-basic-labelled',
+  patterns: [
+    { name: 'entity.name.label.korvo-basic', match: '^\\s*@[A-Za-z_][A-Za-z0-9_]*:' },
+    { match: '(?i)(goto|gosub|restore|then)\\s*(@[A-Za-z_][A-Za-z0-9_]*)', captures: { 1: { name: 'keyword.control.korvo-basic' }, 2: { name: 'variable.other.label.korvo-basic' } } },
+    { name: 'variable.other.label.korvo-basic', match: '(?<=,)\\s*@[A-Za-z_][A-Za-z0-9_]*' },
+    ...grammar.patterns,
+  ],
+};
+writeFileSync(join(stage, 'syntaxes', 'korvo-basic-labelled.tmLanguage.json'), `${JSON.stringify(labelled, null, 2)}\n`);
 
 await build({
   entryPoints: [join(extensionDir, 'src', 'extension.js')],

@@ -16,7 +16,7 @@ async function activate(context) {
   const server = context.asAbsolutePath('server/vosk-korvo.mjs');
   const run = { module: server, args: ['lsp'], transport: TransportKind.stdio };
   client = new LanguageClient('vosk-korvo', 'Korvo BASIC', { run, debug: run }, {
-    documentSelector: [{ language: LANGUAGE }],
+    documentSelector: [{ language: LANGUAGE }, { language: `${LANGUAGE}-labelled` }],
   });
   await client.start();
 
