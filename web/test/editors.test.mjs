@@ -17,11 +17,11 @@ const server = join(webDir, 'vosk-korvo.mjs');
 const has = (program) => spawnSync('sh', ['-c', `command -v ${program}`]).status === 0;
 const serverMissing = missing() || (!existsSync(server) && 'no vosk-korvo.mjs built');
 
-function withListing(run) {
+function withListing(run, name = 'jumps.bas', text = '10 goto 30\n20 print "a"\n') {
   const dir = mkdtempSync(join(tmpdir(), 'vosk-editor-'));
   try {
-    const listing = join(dir, 'jumps.bas');
-    writeFileSync(listing, '10 goto 30\n20 print "a"\n');
+    const listing = join(dir, name);
+    writeFileSync(listing, text);
     return run(dir, listing);
   } finally {
     rmSync(dir, { recursive: true, force: true });
@@ -62,4 +62,34 @@ test('Emacs\'s eglot', { skip: serverMissing || eglotMissing() || false }, (t) =
   // eglot asks for the references with the line itself among them.
   assert.deepEqual(lines, ['diagnostic 1:9 vosk [missing-target]: There is no line 30 in the program.', 'diagnostics none',
     'definition 3 30 end', 'reference 3:1', 'reference 1:9']);
+});
+
+// A labelled listing: the label error, definition and references of a label, and renaming it.
+const labelled = ['loop.lbas', '@top:\nprint "a"\ngoto @top\ngosub @nowhere\n'];
+
+test('Neovim\'s LSP client on a labelled listing', { skip: serverMissing || (!has('nvim') && 'Neovim is not installed (apt-get install neovim)') || false }, (t) => {
+  const lines = withListing((dir, listing) => {
+    const results = join(dir, 'results');
+    const r = spawnSync('nvim', ['--headless', '--clean', '-c', `luafile ${join(here, 'nvim-labels.lua')}`], {
+      env: { ...process.env, VOSK_KORVO: server, VOSK_LISTING: listing, VOSK_RESULTS: results }, timeout: 120000, encoding: 'utf8',
+    });
+    assert.equal(r.status, 0, r.stderr);
+    return readFileSync(results, 'utf8').trim().split('\n');
+  }, ...labelled);
+  t.diagnostic(lines.join(' | '));
+  assert.deepEqual(lines, ['diagnostic 4:7 label', 'definition 1 @top:', 'reference 3:6',
+    'renamed @start: / print "a" / goto @start']);
+});
+
+test('Emacs\'s eglot on a labelled listing', { skip: serverMissing || eglotMissing() || false }, (t) => {
+  const lines = withListing((dir, listing) => {
+    const r = spawnSync('emacs', ['--batch', '-Q', '-l', join(here, 'eglot-labels.el')], {
+      cwd: dir, env: { ...process.env, VOSK_KORVO: server, VOSK_LISTING: listing, HOME: dir }, timeout: 120000, encoding: 'utf8',
+    });
+    assert.equal(r.status, 0, r.stderr);
+    return r.stdout.trim().split('\n');
+  }, ...labelled);
+  t.diagnostic(lines.join(' | '));
+  assert.deepEqual(lines, ['diagnostic 4:7', 'definition 1 @top:', 'reference 1:1', 'reference 3:6',
+    'renamed @start: / print "a" / goto @start']);
 });
