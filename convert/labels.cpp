@@ -350,10 +350,11 @@ class Numbering {
       const std::string name =
           text_of(labelled_.subspan(c.written.begin, c.written.end - c.written.begin));
       if (c.label == kNoIndex) {
-        error(LabelErrorKind::kUndefined, c.written,
-              "The label \"" + name +
-                  "\" stands where a line number goes, but no row defines it (\"" + name +
-                  ":\" at a row's start).");
+        std::string message = "The label \"" + name;
+        message += "\" stands where a line number goes, but no row defines it (\"";
+        message += name;
+        message += ":\" at a row's start).";
+        error(LabelErrorKind::kUndefined, c.written, std::move(message));
       } else if (!std::binary_search(places.begin(), places.end(), c.put.begin)) {
         error(LabelErrorKind::kUndefined, c.written,
               "The label \"" + name +
