@@ -104,13 +104,6 @@ function withoutCrBeforeLf(bytes) {
   return out.subarray(0, n);
 }
 
-// One character for each byte.
-function latin1(bytes) {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-  return text;
-}
-
 // An image: decoded, its listing inspected up to `limit` and handed over up to `show` bytes as
 // the editor holds it (the text, its lines ending in line feeds alone), and its bytes walked up
 // to `limit`. `part` 'walk' does the walk alone, 'decode' all but the walk: two helpers do
