@@ -6,6 +6,9 @@
 // memory the job grew is given back; it is handed the compiled WebAssembly of the first worker
 // in its first message, and instantiates that: no compiling again, and the compiled code is
 // the same, as fast as it has become there.
+//
+// tools/bundle.mjs puts this file in one scope behind bytes-text.js (`latin1`) and api.js
+// (`voskApi`), inside the function that the page starts the worker from.
 const started = performance.now();
 const helper = scope.name === 'vosk-helper';
 let compiled = null;
