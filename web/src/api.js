@@ -1,8 +1,9 @@
 // The JavaScript face of the converter: every function here calls the C++ library compiled to
 // WebAssembly (web/vosk_wasm.cpp) and only moves bytes in and out of its memory. This file is
-// put into vosk.mjs and vosk-worker.js when they are built.
+// put into vosk.mjs and vosk-worker.js when they are built, behind bytes-text.js (its `latin1`).
 
 /* exported voskApi */
+/* global latin1 */
 function voskApi(core) {
   const toBytes = (bytes, what) => {
     if (bytes instanceof Uint8Array) return bytes;
@@ -32,15 +33,6 @@ function voskApi(core) {
     } finally {
       core._free(pointer);
     }
-  };
-
-  // One character for each byte, codes 0 to 255.
-  const latin1 = (bytes) => {
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 8192) {
-      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-    }
-    return text;
   };
 
   const copyOut = (data, size) => core.HEAPU8.slice(data, data + size);

@@ -6,6 +6,9 @@
 // memory the job grew is given back; it is handed the compiled WebAssembly of the first worker
 // in its first message, and instantiates that: no compiling again, and the compiled code is
 // the same, as fast as it has become there.
+//
+// tools/bundle.mjs puts this file in one scope behind bytes-text.js (`latin1`) and api.js
+// (`voskApi`), inside the function that the page starts the worker from.
 const started = performance.now();
 const helper = scope.name === 'vosk-helper';
 let compiled = null;
@@ -102,13 +105,6 @@ function withoutCrBeforeLf(bytes) {
   let n = 0;
   for (let i = 0; i < bytes.length; i++) if (!(bytes[i] === 13 && bytes[i + 1] === 10)) out[n++] = bytes[i];
   return out.subarray(0, n);
-}
-
-// One character for each byte.
-function latin1(bytes) {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-  return text;
 }
 
 // An image: decoded, its listing inspected up to `limit` and handed over up to `show` bytes as

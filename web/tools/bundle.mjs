@@ -12,7 +12,10 @@ if (!outputDir) {
   process.exit(2);
 }
 const read = (name) => readFileSync(join(sourceDir, name), 'utf8');
-const api = read('api.js');
+// The text helpers that the module, the worker and the page share (the page imports them), as a
+// script: without their `export`s, in the scope of api.js.
+const shared = read('bytes-text.js').replace(/^export /gm, '');
+const api = `${shared}\n${read('api.js')}`;
 
 // The core's WebAssembly comes inside its script as base64; it is taken out and put in a string
 // of one character for each byte (codes 0 to 255, only a quote, a backslash and the line ends

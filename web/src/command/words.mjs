@@ -22,11 +22,7 @@ export function bytesOfText(text) {
 }
 
 /** One character a byte. */
-export function textOfBytes(bytes) {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-  return text;
-}
+export { latin1 as textOfBytes } from '../bytes-text.js';
 
 /**
  * The line starts of a listing's bytes: only a line feed ends a line, as the encoder reads it

@@ -4,7 +4,7 @@
 import { unzipSync, zipSync } from 'fflate';
 
 import { isZip, kindByName } from './files.js';
-import { plural } from './words.js';
+import { baseName, plural } from './words.js';
 
 /**
  * `ui`: the batch's elements; `run(message, transfer)`: a job for the worker; `readFile(file)`;
@@ -86,7 +86,7 @@ export function setUpBatch({ ui, run, readFile, kindOf, autorun, messageText }) 
       const how = byName ? 'by its name' : kindOf() === 'auto' ? 'detected' : 'chosen';
       let outcome;
       if (conversion.kept) {
-        const out = unique(`${entry.name.replace(/\.[^./]*$/, '')}.${result.kind === 'image' ? 'bas' : 'bin'}`);
+        const out = unique(`${baseName(entry.name)}.${result.kind === 'image' ? 'bas' : 'bin'}`);
         outputs[out] = conversion.output;
         outcome = conversion.status === 0 ? `converted: ${out}` : `partial listing kept: ${out}`;
         counts[conversion.status === 0 ? 'converted' : 'kept']++;

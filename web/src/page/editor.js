@@ -1,7 +1,7 @@
 // The listing editor: CodeMirror, holding one character for each byte of the file (0 to 255),
 // with line feeds as its only line breaks; every other control byte stays in the text, shown
 // as a visible sign. Colours and diagnostics come from the converter's inspection of the text.
-import { EditorState, EditorSelection, StateEffect, StateField, RangeSetBuilder, ChangeSet, Transaction, Annotation } from '@codemirror/state';
+import { EditorState, EditorSelection, StateEffect, StateField, RangeSetBuilder, Annotation } from '@codemirror/state';
 import {
   EditorView, Decoration, ViewPlugin, keymap, gutter, GutterMarker, highlightActiveLine, highlightActiveLineGutter,
   highlightSpecialChars, drawSelection, showPanel,
@@ -10,51 +10,9 @@ import { history, historyKeymap, undo, redo, isolateHistory } from '@codemirror/
 import { search, searchKeymap, openSearchPanel } from '@codemirror/search';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { listingKeymap } from './keys.js';
+import { hex2 } from './words.js';
 
 export { undo, redo, openSearchPanel };
-
-// --- Bytes and text ---------------------------------------------------------------------------
-
-export const latin1 = (bytes) => {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-  return text;
-};
-export const bytesOfLatin1 = (text) => {
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return bytes;
-};
-const utf8 = new TextEncoder();
-// Text from elsewhere (typed, pasted) as the bytes a file would hold: a character up to U+00FF
-// is its byte, any other its UTF-8 bytes, each one character.
-export const asByteText = (text) => {
-  if (!/[^\u0000-\u00ff]/.test(text)) return text;
-  let out = '';
-  for (const ch of text) {
-    const code = ch.codePointAt(0);
-    out += code <= 0xFF ? ch : latin1(utf8.encode(ch));
-  }
-  return out;
-};
-
-// How a file's lines end: 'crlf' when every line feed has a carriage return before it (the
-// editor then holds line feeds only, and writes CR LF back), else 'lf': the text as it is, any
-// carriage return in it a character of its own.
-export function textOfFile(bytes) {
-  let lf = 0;
-  let crlf = 0;
-  for (let i = 0; i < bytes.length; i++) {
-    if (bytes[i] === 10) {
-      lf++;
-      if (i > 0 && bytes[i - 1] === 13) crlf++;
-    }
-  }
-  const text = latin1(bytes);
-  if (lf > 0 && crlf === lf) return { text: text.replace(/\r\n/g, '\n'), lineEnds: 'crlf' };
-  return { text, lineEnds: lf === 0 ? 'crlf' : 'lf' };
-}
-export const fileOfText = (text, lineEnds) => (lineEnds === 'crlf' ? text.replace(/\r?\n/g, '\r\n') : text);
 
 // --- Signs for control bytes ------------------------------------------------------------------
 
@@ -74,7 +32,7 @@ function controlSign(code) {
   const span = document.createElement('span');
   span.className = 'cm-control';
   span.textContent = controlText(code);
-  span.title = `${controlNames[code] || 'control character'} (${code.toString(16).toUpperCase().padStart(2, '0')})`;
+  span.title = `${controlNames[code] || 'control character'} (${hex2(code)})`;
   return span;
 }
 
@@ -359,6 +317,15 @@ export function buildColours(listing, layouts, kinds, remarkCode, { refused, mar
   }
   return builder.finish();
 }
+
+/**
+ * The effects that show a result in the editor, in one transaction: its `diagnostics` (the
+ * lint's), its `colours` (from buildColours) and the gutter's `lineNumbers`, each in the
+ * offsets of the editor's text, and `more` of the page's own.
+ */
+export const resultEffects = (state, { diagnostics, colours, lineNumbers, more = [] }) => [
+  ...[].concat(setDiagnostics(state, diagnostics).effects || []), setColours.of(colours), setLineNumbers.of(lineNumbers), ...more,
+];
 
 // --- The editor -------------------------------------------------------------------------------
 

@@ -8,8 +8,8 @@ import { EditorView } from '@codemirror/view';
 import { programModel } from '../model.js';
 
 /**
- * `view`: the editor; `current()`: the result shown; `toDoc(result, pos, assoc)` and
- * `fromDoc(result, pos)`: its offsets to the editor's and back; `layouts()`: the packed records'
+ * `view`: the editor; `current()`: the result shown; `toDoc(pos, assoc)` and `fromDoc(pos)`:
+ * its offsets to the editor's and back (shown.js); `layouts()`: the packed records'
  * layouts; `say(text)`: words for a screen reader; `bar`: the JumpBar under the editor.
  */
 export function setUpJumps({ view, current, toDoc, fromDoc, layouts, say, bar }) {
@@ -30,8 +30,8 @@ export function setUpJumps({ view, current, toDoc, fromDoc, layouts, say, bar })
   const jumpBar = bar;
   const hasModel = (result) => Boolean(result && result.listing && result.program);
 
-  function goToPlace(result, begin) {
-    const pos = toDoc(result, begin);
+  function goToPlace(begin) {
+    const pos = toDoc(begin);
     view.dispatch({ selection: EditorSelection.cursor(pos), effects: EditorView.scrollIntoView(pos, { y: 'center' }) });
     view.focus();
   }
@@ -46,7 +46,7 @@ export function setUpJumps({ view, current, toDoc, fromDoc, layouts, say, bar })
       say(`There is no line ${value} in the program.`);
       return;
     }
-    goToPlace(result, model.line(names).begin);
+    goToPlace(model.line(names).begin);
   }
 
   // The numbers of the lines that jump to line `l`, and where each jump stands.
@@ -60,11 +60,11 @@ export function setUpJumps({ view, current, toDoc, fromDoc, layouts, say, bar })
     const result = current();
     if (!hasModel(result)) return null;
     const model = modelOf(result);
-    const pos = fromDoc(result, docPos);
+    const pos = fromDoc(docPos);
     const t = model.targetNear(side < 0 ? pos - 1 : pos);
     if (t >= 0 && (side < 0 ? pos - 1 : pos) < model.target(t).end) {
       const target = model.target(t);
-      return { from: toDoc(result, target.begin, -1), to: toDoc(result, target.end), target: target.value, line: target.names };
+      return { from: toDoc(target.begin, -1), to: toDoc(target.end), target: target.value, line: target.names };
     }
     const l = model.lineAt(side < 0 ? pos - 1 : pos);
     if (l < 0) return null;
@@ -74,12 +74,12 @@ export function setUpJumps({ view, current, toDoc, fromDoc, layouts, say, bar })
     const numberBegin = lines[l * layouts().programLine.stride + layouts().programLine.numberBegin];
     const at = side < 0 ? pos - 1 : pos;
     if (!line.first || at < numberBegin || at >= numberEnd) return null;
-    return { from: toDoc(result, numberBegin, -1), to: toDoc(result, numberEnd), number: line.number, jumps: jumpsInto(model, l).map((j) => j.number) };
+    return { from: toDoc(numberBegin, -1), to: toDoc(numberEnd), number: line.number, jumps: jumpsInto(model, l).map((j) => j.number) };
   }
   function goFrom(docPos) {
     const result = current();
     if (!hasModel(result)) return;
-    const pos = fromDoc(result, docPos);
+    const pos = fromDoc(docPos);
     const t = targetNear(result, pos) >= 0 ? targetNear(result, pos) : targetNear(result, pos - 1);
     if (t >= 0) jumpFrom(result, t);
   }
@@ -89,7 +89,7 @@ export function setUpJumps({ view, current, toDoc, fromDoc, layouts, say, bar })
     const result = current();
     if (!hasModel(result)) return true;
     const model = modelOf(result);
-    const pos = fromDoc(result, view.state.selection.main.head);
+    const pos = fromDoc(view.state.selection.main.head);
     let t = targetNear(result, pos);
     if (t < 0) {
       const l = model.lineAt(pos);
@@ -114,13 +114,13 @@ export function setUpJumps({ view, current, toDoc, fromDoc, layouts, say, bar })
     const head = view.state.selection.main.head;
     let round = jumpRound;
     if (!round || round.doc !== view.state.doc || round.pos !== head) round = { doc: view.state.doc, pos: -1, linePos: head, index: -1 };
-    const l = model.lineAt(fromDoc(result, round.linePos));
+    const l = model.lineAt(fromDoc(round.linePos));
     if (l < 0) {
       jumpRound = null;
       say('The caret is on no line of the program.');
       return true;
     }
-    round.linePos = toDoc(result, model.line(l).begin);
+    round.linePos = toDoc(model.line(l).begin);
     const line = model.line(l);
     const jumps = line.first ? jumpsInto(model, l) : [];
     if (jumps.length === 0) {
@@ -129,7 +129,7 @@ export function setUpJumps({ view, current, toDoc, fromDoc, layouts, say, bar })
       return true;
     }
     round.index = (round.index + 1) % jumps.length;
-    goToPlace(result, jumps[round.index].begin);
+    goToPlace(jumps[round.index].begin);
     round.pos = view.state.selection.main.head;
     jumpRound = round;
     say(`Jump ${round.index + 1} of ${jumps.length} to line ${line.number}: in line ${jumps[round.index].number}.${jumps.length > 1 ? ' Shift+F12 goes to the next.' : ''}`);
@@ -144,12 +144,12 @@ export function setUpJumps({ view, current, toDoc, fromDoc, layouts, say, bar })
     const l = model.lineAt(pos);
     if (l < 0) { jumpBar.show(null); return; }
     const line = model.line(l);
-    const from = line.first ? jumpsInto(model, l).map((j) => ({ number: j.number, go: () => goToPlace(result, j.begin) })) : [];
+    const from = line.first ? jumpsInto(model, l).map((j) => ({ number: j.number, go: () => goToPlace(j.begin) })) : [];
     const t = targetNear(result, pos);
     let target = null;
     if (t >= 0) {
       const { value, names } = model.target(t);
-      target = { value, go: names >= 0 ? () => goToPlace(result, model.line(names).begin) : null };
+      target = { value, go: names >= 0 ? () => goToPlace(model.line(names).begin) : null };
     }
     jumpBar.show({ number: line.number, first: line.first, jumps: from, target });
   }

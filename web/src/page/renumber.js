@@ -1,16 +1,51 @@
 // Renumber: the dialog that asks for the first number and the step, the converter's renumbering
-// run by the worker, and its edits put in the editor as one transaction (a listing) or its
-// image offered for download.
+// run by the worker, and its edits put in the editor as one step of its history (a listing) or
+// its image offered for download, with the words that tell what was done.
+import { isolateHistory } from '@codemirror/commands';
+
+import { fileOf, offerDownload } from './downloads.js';
+import { baseName } from './words.js';
 
 /**
- * The Renumber command. `ui`: the button, the dialog and its fields; `current()`: what is
- * renumbered, { kind: 'listing', bytes, ... } or { kind: 'image', bytes, name }; `run(message,
- * transfer)`: a job for the worker; `apply(what, result)`: puts a renumbered listing in the
- * editor, null where its text changed meanwhile; `offer(bytes, result, options)`: offers a
- * renumbered image. Each gives what has the focus once the dialog is closed.
+ * The Renumber command. `ui`: the button, the dialog and its fields, the note that tells what
+ * was done and the link of a renumbered image; `view`: the editor; `current()`: what is
+ * renumbered, { kind: 'listing', doc, bytes } or { kind: 'image', bytes, name }; `run(message,
+ * transfer)`: a job for the worker; `name()`: the file's name; `say(text)`: words for a screen
+ * reader. Gives `clear()`, which takes back what was told and offered.
  */
-export function setUpRenumber({ ui, current, run, apply, offer }) {
-  const { button, dialog, form, start, step, keep, message, go, title } = ui;
+export function setUpRenumber({ ui, view, current, run, name, say: sayAloud }) {
+  const { button, dialog, form, start, step, keep, message, go, title, note, download } = ui;
+  const clear = () => {
+    offerDownload(download, null);
+    note.hidden = true;
+    note.textContent = '';
+  };
+  const renumbered = (text) => {
+    note.textContent = text;
+    note.hidden = false;
+    sayAloud(text);
+  };
+  // The core's edits, the digits that change, made in one step of the history; null where the
+  // text changed meanwhile.
+  const apply = (what, result) => {
+    if (view.state.doc !== what.doc) return null;
+    const changes = result.edits.map((edit) => ({ from: edit.begin, to: edit.end, insert: edit.text }));
+    if (changes.length > 0) {
+      view.dispatch({ changes, annotations: isolateHistory.of('full'), userEvent: 'input.renumber' });
+      renumbered(`${result.message} Ctrl+Z undoes it.`);
+    } else {
+      renumbered(`${result.message} Nothing changed: the lines were numbered so already.`);
+    }
+    return view;
+  };
+  const offer = (bytes, result, options) => {
+    const file = `${baseName(name())}.bin`;
+    offerDownload(download, bytes, file, `Download ${file}, renumbered from ${options.start} by ${options.step}`);
+    // Its file made now: the link takes the focus, which a link without its file cannot.
+    fileOf(download);
+    renumbered(result.message);
+    return download;
+  };
   let target = null;
   const say = (text, error) => {
     message.textContent = text;
@@ -54,4 +89,5 @@ export function setUpRenumber({ ui, current, run, apply, offer }) {
       go.disabled = false;
     }
   });
+  return { clear };
 }

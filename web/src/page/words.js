@@ -16,5 +16,8 @@ export const charName = (code) => {
   if (code >= 0x80 && code < 0xA0) return `byte ${hex2(code)}`;
   return `'${String.fromCharCode(code)}' (${hex2(code)})`;
 };
+// A keyword by its code, `keywords` the converter's table (code: text); a code none stands for,
+// as its hex digits.
+export const keywordName = (keywords, code) => (keywords.has(code) ? `"${keywords.get(code)}"` : hex2(code));
 // A file's name without its extension: the name its result is given, with the other extension.
 export const baseName = (name) => (name || 'program').replace(/\.[^./\\]*$/, '') || 'program';
