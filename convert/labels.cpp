@@ -1,8 +1,9 @@
 #include "convert/labels.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "convert/check.h"
@@ -370,8 +371,8 @@ class Numbering {
   Bytes labelled_;
   NumberOptions options_;
   NumberResult& result_;
-  std::unordered_map<std::string, std::size_t> index_;  // folded name to label
-  std::vector<std::size_t> pending_;                    // labels waiting for their line
+  std::map<std::string, std::size_t> index_;  // folded name to label
+  std::vector<std::size_t> pending_;          // labels waiting for their line
   std::vector<StatementRow> statements_;
   std::vector<Candidate> candidates_;
   std::size_t row_start_ = 0;
@@ -575,10 +576,10 @@ class Labelling {
           named[static_cast<std::size_t>(program_.listed[l].names)] = true;
       }
     }
-    std::unordered_map<std::string, bool> taken;
+    std::set<std::string> taken;
     std::vector<std::string> from_remark(program_.lines.size());
     for (std::size_t i = 0; i < program_.lines.size(); ++i) {
-      if (named[i]) taken["line" + std::to_string(program_.lines[i].stored)] = true;
+      if (named[i]) taken.insert("line" + std::to_string(program_.lines[i].stored));
     }
     for (const TextRegion& region : program_.regions) {
       if (region.kind != Standing::kRemark || !named[region.line] ||
@@ -587,7 +588,7 @@ class Labelling {
       const ProgramLine& line = program_.lines[region.line];
       if (region.range.begin != line.field.end + 1) continue;  // not what the line begins with
       std::string name = remark_name(region.range);
-      if (name.empty() || !taken.try_emplace(name, true).second) continue;
+      if (name.empty() || !taken.insert(name).second) continue;
       from_remark[region.line] = std::move(name);
     }
     for (std::size_t i = 0; i < program_.lines.size(); ++i) {
