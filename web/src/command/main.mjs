@@ -175,15 +175,19 @@ function writeResult(options, bytes, out) {
   else replaceFile(output, bytes);
 }
 
-function numberCommand(vosk, args, out) {
+// What number and label are given: one FILE, a start and a step (not 0), and -o.
+function numbering(command, args) {
   const { options, files } = parse(args, { values: ['--start', '--step', '-o'] });
-  if (files.length !== 1) fail('number takes one FILE');
-  const [file] = files;
+  if (files.length !== 1) fail(`${command} takes one FILE`);
   const start = number(options, '--start', 10);
   const step = number(options, '--step', 10);
   if (step === 0) fail('--step must be a number from 1 to 65535');
-  const bytes = readable(file);
-  const result = vosk.number(bytes, { start, step });
+  return { options, file: files[0], start, step };
+}
+
+function numberCommand(vosk, args, out) {
+  const { options, file, start, step } = numbering('number', args);
+  const result = vosk.number(readable(file), { start, step });
   if (result.status !== 0) {
     for (const e of result.errors) process.stderr.write(`${file}:${e.row}:${e.column}: error: ${e.message} [label]\n`);
     return 1;
@@ -195,14 +199,8 @@ function numberCommand(vosk, args, out) {
 }
 
 function labelCommand(vosk, args, out) {
-  const { options, files } = parse(args, { values: ['--start', '--step', '-o'] });
-  if (files.length !== 1) fail('label takes one FILE');
-  const [file] = files;
-  const start = number(options, '--start', 10);
-  const step = number(options, '--step', 10);
-  if (step === 0) fail('--step must be a number from 1 to 65535');
-  const bytes = readable(file);
-  const result = vosk.label(bytes, { start, step });
+  const { options, file, start, step } = numbering('label', args);
+  const result = vosk.label(readable(file), { start, step });
   if (result.status !== 0) {
     process.stderr.write(`vosk-korvo: ${file}: ${result.message}\n`);
     return 1;
