@@ -57,8 +57,7 @@ class Diagnostics {
   /// In file order, bounded, and a last diagnostic where some are not listed: from `unlisted`
   /// on (where the model stopped listing), or from the first left out here.
   std::vector<Diagnostic> finish(std::size_t unlisted) {
-    std::stable_sort(list_.begin(), list_.end(),
-                     [](const Diagnostic& a, const Diagnostic& b) { return a.begin < b.begin; });
+    sort_by_place(list_, [](const Diagnostic& d) { return d.begin; });
     if (list_.size() > kMaxDiagnostics) {
       unlisted = std::min(unlisted, list_[kMaxDiagnostics].begin);
       list_.resize(kMaxDiagnostics);

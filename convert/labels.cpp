@@ -166,9 +166,7 @@ class Numbering {
     find_uses(read_listing_program(result_.numbered));
     write(rows, true);
     confirm_uses(read_listing_program(result_.numbered));
-    std::stable_sort(
-        result_.errors.begin(), result_.errors.end(),
-        [](const LabelError& a, const LabelError& b) { return a.range.begin < b.range.begin; });
+    sort_by_place(result_.errors, [](const LabelError& e) { return e.range.begin; });
   }
 
  private:
@@ -472,9 +470,8 @@ class Labelling {
         }
       }
     }
-    std::sort(edits.begin(), edits.end(), [](const RenumberEdit& a, const RenumberEdit& b) {
-      return a.begin < b.begin || (a.begin == b.begin && a.end < b.end);
-    });
+    // An insertion comes before a removal at its place, as they were made.
+    sort_by_place(edits, [](const RenumberEdit& e) { return e.begin; });
     result_.output = apply_edits(listing_, edits);
     return true;
   }

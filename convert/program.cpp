@@ -63,9 +63,7 @@ void resolve(Program& program) {
     ProgramLine& line = program.lines[static_cast<std::size_t>(names)];
     program.jumps[line.first_jump + line.jump_count++] = t;
   }
-  std::stable_sort(
-      program.unstored.begin(), program.unstored.end(),
-      [](const Unstored& a, const Unstored& b) { return a.range.begin < b.range.begin; });
+  sort_by_place(program.unstored, [](const Unstored& u) { return u.range.begin; });
 }
 
 // --- Listings ---------------------------------------------------------------------------------

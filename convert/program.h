@@ -5,6 +5,7 @@
 // count bytes from the start of the file given; every list is in file order.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/breakdown.h"
@@ -161,6 +163,20 @@ Program read_listing_program(std::span<const std::uint8_t> listing);
 Program read_image_program(std::span<const std::uint8_t> image);
 /// The program of `file` taken as `kind`.
 Program read_program(std::span<const std::uint8_t> file, FileKind kind);
+
+/// Puts `items` in the order of where they begin (`place` of each), those that begin at one place
+/// in the order they came. One sort of (place, index) pairs serves every list, where
+/// std::stable_sort would be compiled anew for each, a few KB of the WebAssembly core apiece.
+template <class T, class Place>
+void sort_by_place(std::vector<T>& items, Place place) {
+  std::vector<std::pair<std::size_t, std::size_t>> order(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) order[i] = {place(items[i]), i};
+  std::sort(order.begin(), order.end());
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (const auto& entry : order) sorted.push_back(std::move(items[entry.second]));
+  items = std::move(sorted);
+}
 
 // Words for numbers in messages: "65535", "1 character", "3 characters".
 std::string number_text(std::int64_t n);

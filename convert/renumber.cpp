@@ -191,8 +191,7 @@ std::vector<RenumberEdit> listing_edits(const Program& program, std::span<const 
       edits.push_back(listing_edit(file, program.listed[i].digits, static_cast<std::uint16_t>(to)));
     }
   }
-  std::sort(edits.begin(), edits.end(),
-            [](const RenumberEdit& a, const RenumberEdit& b) { return a.begin < b.begin; });
+  sort_by_place(edits, [](const RenumberEdit& e) { return e.begin; });
   return edits;
 }
 

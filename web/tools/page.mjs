@@ -1,4 +1,4 @@
-// Bundles the page's script (src/page/main.js with CodeMirror and fflate from node_modules) into
+// Bundles the page's script (src/page/main.js with CodeMirror from node_modules) into
 // one classic script, page.js, which runs from file:// as from a server.
 // The shipped examples' listings go in with it, for the empty editor's menu.
 // Usage: node page.mjs SOURCE_DIR OUTPUT_FILE [EXAMPLES_DIR]

@@ -1,10 +1,9 @@
 // Many files at once: a folder, a .zip's members or files chosen together, each converted as the
 // command line would convert it, told in a table, and the results offered as one .zip. A result
 // never takes an input's own name, which unzipping over the folder would replace.
-import { unzipSync, zipSync } from 'fflate';
-
 import { isZip, kindByName } from './files.js';
 import { baseName, plural } from './words.js';
+import { unzip, zip } from './zip.js';
 
 /**
  * `ui`: the batch's elements; `run(message, transfer)`: a job for the worker; `readFile(file)`;
@@ -58,7 +57,7 @@ export function setUpBatch({ ui, run, readFile, kindOf, autorun, messageText }) 
       }
       if (isZip(entry.name, bytes)) {
         try {
-          const members = unzipSync(bytes);
+          const members = await unzip(bytes);
           const folder = entry.name.replace(/\.zip$/i, '');
           for (const [name, data] of Object.entries(members)) {
             if (!name.endsWith('/')) {
@@ -106,7 +105,7 @@ export function setUpBatch({ ui, run, readFile, kindOf, autorun, messageText }) 
     ui.batchSummary.textContent = `${plural(done, 'file')}: ${parts.join(', ') || 'nothing to convert'}.`;
     ui.batch.removeAttribute('aria-busy');
     if (Object.keys(outputs).length > 0) {
-      batchUrl = URL.createObjectURL(new Blob([zipSync(outputs, { level: 6 })], { type: 'application/zip' }));
+      batchUrl = URL.createObjectURL(new Blob([await zip(outputs)], { type: 'application/zip' }));
       ui.batchDownload.href = batchUrl;
       ui.batchDownload.download = 'vosk-results.zip';
       ui.batchDownload.hidden = false;
