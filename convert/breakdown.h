@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/image_walk.h"
+#include "convert/regions.h"
 #include "convert/tokenizer.h"
 #include "image/format.h"
 
@@ -49,8 +50,9 @@ struct InspectedLine {
 
 struct ListingInspection {
   std::vector<InspectedLine> lines;
-  std::vector<ListingSpan> spans;  // in order, covering the inspected bytes without a gap
-  std::size_t used = 1;            // as the encoder reports it: records and end marker
+  std::vector<ListingSpan> spans;   // in order, covering the inspected bytes without a gap
+  std::vector<TextRegion> regions;  // the strings and remarks of the lines inspected, in order
+  std::size_t used = 1;             // as the encoder reports it: records and end marker
   bool refused = false;
   std::size_t refused_line = 0;   // the index of the line the encoder refused, when refused
   std::size_t inspected_end = 0;  // where inspection stopped: the end, or the first line past

@@ -26,6 +26,7 @@ class ListingRecorder final : public DropListener {
   void line_begins(std::size_t at) {
     if (inspecting_ && file_offset(at) >= limit_) inspecting_ = false;
     first_span_ = result_.spans.size();
+    regions_.line_begins(result_.lines.size());
   }
 
   // A range of the text read, [begin, end), which covers the bytes dropped inside it.
@@ -35,6 +36,8 @@ class ListingRecorder final : public DropListener {
     const std::size_t file_end = file_offset(end - 1) + 1;
     drops_up_to(file_begin);
     result_.spans.push_back({file_begin, file_end, kind, value});
+    regions_.span(kind, file_begin, file_end, value);
+    if (kind != ListingSpanKind::kLineFeed) text_end_ = file_end;
     covered_ = file_end;
   }
 
@@ -50,6 +53,7 @@ class ListingRecorder final : public DropListener {
     if (!inspecting_) return !result_.refused;
 
     InspectedLine line;
+    regions_.line_ends(text_end_);
     line.number = walked.number;
     line.outcome = walked.outcome;
     line.body_size = walked.body.size;
@@ -132,6 +136,8 @@ class ListingRecorder final : public DropListener {
   std::size_t next_span_drop_ = 0;  // the first drop not yet given a span, or covered
   std::size_t covered_ = 0;         // the file bytes covered by spans so far
   std::size_t first_span_ = 0;      // the current line's
+  std::size_t text_end_ = 0;        // behind the current line's last span but its line feed
+  RegionFinder regions_{file_, result_.regions};
 };
 
 }  // namespace

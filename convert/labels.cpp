@@ -775,3 +775,38 @@ LabelledCheck check_labelled(std::span<const std::uint8_t> labelled, NumberOptio
   }
   return checked;
 }
+
+ListingInspection inspect_labelled(std::span<const std::uint8_t> labelled, std::size_t limit) {
+  const NumberResult numbered = number_listing(labelled);
+  ListingInspection inspection = inspect_listing(numbered.numbered, limit);
+  // Every span moved, in order; `kept[i]`: how many of the first i spans are kept.
+  std::vector<ListingSpan> spans;
+  std::vector<std::size_t> kept(inspection.spans.size() + 1, 0);
+  spans.reserve(inspection.spans.size());
+  for (std::size_t i = 0; i < inspection.spans.size(); ++i) {
+    ListingSpan span = inspection.spans[i];
+    const Range moved = labelled_range(numbered, {span.begin, span.end});
+    if (!moved.empty()) {
+      span.begin = moved.begin;
+      span.end = moved.end;
+      spans.push_back(span);
+    }
+    kept[i + 1] = spans.size();
+  }
+  for (InspectedLine& line : inspection.lines) {
+    const Range moved = labelled_range(numbered, {line.begin, line.end});
+    line.begin = moved.begin;
+    line.end = moved.end;
+    const std::size_t first = kept[line.first_span];
+    line.span_count = kept[line.first_span + line.span_count] - first;
+    line.first_span = first;
+  }
+  for (TextRegion& region : inspection.regions)
+    region.range = labelled_range(numbered, region.range);
+  inspection.spans = std::move(spans);
+  inspection.inspected_end =
+      inspection.inspected_end >= numbered.numbered.size()
+          ? labelled.size()
+          : labelled_range(numbered, {inspection.inspected_end, inspection.inspected_end}).begin;
+  return inspection;
+}

@@ -125,6 +125,12 @@ struct LabelResult {
 LabelResult label_file(std::span<const std::uint8_t> file, FileKind kind,
                        NumberOptions options = {});
 
+/// The inspection of a labelled listing: that of its numbered listing (as far as it could be
+/// made), every span, line and region at its place in the labelled listing; the spans of a
+/// line's number, which the labelled listing does not hold, are left out.
+ListingInspection inspect_labelled(std::span<const std::uint8_t> labelled,
+                                   std::size_t limit = static_cast<std::size_t>(-1));
+
 /// The check of a labelled listing: what numbering refuses, then the diagnostics of the numbered
 /// listing (as far as it could be made), each at its place in the labelled listing, and the
 /// numbered listing's program with its ranges moved there too.

@@ -136,6 +136,7 @@ class ListingReader final : public DropListener {
     listed_.clear();
     keywords_.clear();
     regions_.clear();
+    regions_found_.line_begins(0);  // the line's index is given as it is stored
     line_.begin = at;
     line_.begin_byte = places_.byte_offset(at);
     place_ = {};
@@ -155,52 +156,44 @@ class ListingReader final : public DropListener {
     }
     const bool behind_token = behind_token_ == begin;
     behind_token_ = kind == ListingSpanKind::kNumber ? end : kNowhere;
+    const Range at = bytes(begin, end);  // asked for once: the places are found in order
+    regions_found_.span(kind, at.begin, at.end, value);
     switch (kind) {
       case ListingSpanKind::kLineNumber:
-        line_.field = bytes(begin, end);
+        line_.field = at;
         break;
       case ListingSpanKind::kNumber:
-        token(bytes(begin, end), value);
+        token(at, value);
         break;
       case ListingSpanKind::kDropped:
         if (begin < end && !tokens_.empty()) {
           ProgramTarget& token = tokens_.back();
-          token.dropped = bytes(begin, end);
+          token.dropped = at;
           token.dropped_characters = characters_in(file_, token.dropped);
           place_.swallowed = token.dropped;
           if (behind_token) list_behind_token(token.dropped);
-        }
-        // A string literal stands as it is written, whether or not its quote is stored.
-        for (std::size_t i = begin; i < end && !place_.in_remark; ++i) {
-          if (file_[places_.byte_offset(i)] == '"') quote(places_.byte_offset(i));
         }
         break;
       case ListingSpanKind::kKeyword: {
         const auto code = static_cast<std::uint8_t>(value);
         if (takes_line_number(code)) {
-          place_.keyword = bytes(begin, end);
+          place_.keyword = at;
           place_.swallowed = {};
         }
-        if (code == kRemCode && !place_.in_string && !place_.in_remark)
-          remark(bytes(begin, end).begin);
-        place_.keyword_in_name =
-            !place_.in_string && !place_.in_remark && place_.after_letter && is_word(code);
-        if (place_.keyword_in_name) place_.keyword_behind_letter = bytes(begin, end);
+        place_.keyword_in_name = !regions_found_.in_string() && !regions_found_.in_remark() &&
+                                 place_.after_letter && is_word(code);
+        if (place_.keyword_in_name) place_.keyword_behind_letter = at;
         place_.after_letter = false;
         break;
       }
       case ListingSpanKind::kCharacter:
-        if (value == '"' && !place_.in_remark) quote(bytes(begin, end).begin);
-        // An apostrophe starts a remark as other BASICs write one: its words are no names.
-        if (value == '\'' && !place_.in_string && !place_.in_remark)
-          remark(bytes(begin, end).begin);
         place_.after_letter = is_letter(static_cast<std::uint8_t>(value));
         break;
       case ListingSpanKind::kUnstorable:
-        line_.refusal = bytes(begin, end);
+        line_.refusal = at;
         break;
       case ListingSpanKind::kUnread:
-        if (begin < end && line_.refusal.empty()) line_.refusal = bytes(begin, end);
+        if (begin < end && line_.refusal.empty()) line_.refusal = at;
         break;
       case ListingSpanKind::kLeftOut:
         line_.left_out = true;
@@ -215,8 +208,7 @@ class ListingReader final : public DropListener {
     const Range whole{line_.begin_byte, line_.end > line_.begin
                                             ? places_.byte_offset(line_.end - 1) + 1
                                             : line_.begin_byte};
-    if (!regions_.empty() && regions_.back().range.end == kNowhere)
-      regions_.back().range.end = whole.end;
+    regions_found_.line_ends(whole.end);
     if (program_.refused) {
       // Read for its number: the first line with it may still be named.
       if (!line_.left_out && !named_[walked.number]) add_line(walked, whole, false);
@@ -259,13 +251,10 @@ class ListingReader final : public DropListener {
   struct Place {
     Range keyword;
     Range swallowed;
-    bool in_string = false;
-    bool in_remark = false;
     bool after_letter = false;     // the last span was a letter stored as itself
     bool keyword_in_name = false;  // a keyword behind a letter waits for the next span
     Range keyword_behind_letter;
   };
-  static constexpr std::uint8_t kRemCode = keyword_code("rem");
   static constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
   struct Line {
     std::size_t begin = 0;  // in the text read
@@ -284,21 +273,6 @@ class ListingReader final : public DropListener {
     std::size_t end = kNowhere;
     std::size_t at = 0;  // in the text read
   };
-
-  // A quote at file offset `at`: a string literal opens, or the open one closes behind it.
-  void quote(std::size_t at) {
-    if (place_.in_string) {
-      regions_.back().range.end = at + 1;
-    } else {
-      regions_.push_back({{at, kNowhere}, Standing::kString});
-    }
-    place_.in_string = !place_.in_string;
-  }
-  // A remark begins at `at` and runs to the line's end.
-  void remark(std::size_t at) {
-    place_.in_remark = true;
-    regions_.push_back({{at, kNowhere}, Standing::kRemark});
-  }
 
   void note(const Unstored& unstored) {
     if (program_.unstored.size() < kMostListed) {
@@ -336,9 +310,9 @@ class ListingReader final : public DropListener {
     target.digits = target.number = digits;
     target.written = token_read_;
     target.value = value;
-    target.standing = place_.in_remark   ? Standing::kRemark
-                      : place_.in_string ? Standing::kString
-                                         : Standing::kCode;
+    target.standing = regions_found_.in_remark()   ? Standing::kRemark
+                      : regions_found_.in_string() ? Standing::kString
+                                                   : Standing::kCode;
     target.name = {digits.begin, digits.begin};
     while (target.name.begin > line_.begin_byte && is_letter(file_[target.name.begin - 1])) {
       --target.name.begin;
@@ -464,6 +438,7 @@ class ListingReader final : public DropListener {
   std::vector<ListedNumber> listed_;  // the line's, as few
   std::vector<Range> keywords_;       // the line's keywords behind a letter, as few
   std::vector<TextRegion> regions_;   // the line's strings and remarks, as few
+  RegionFinder regions_found_{file_, regions_};
   std::int64_t token_read_ = 0;
   std::size_t behind_token_ = kNowhere;  // where the last number token's digits end, in the text
   Place place_;

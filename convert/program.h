@@ -17,14 +17,8 @@
 #include <vector>
 
 #include "convert/breakdown.h"
+#include "convert/regions.h"
 #include "convert/tokenizer.h"
-
-/// A part of the file: the bytes [begin, end).
-struct Range {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool empty() const { return begin == end; }
-};
 
 inline constexpr std::size_t kNoIndex = std::numeric_limits<std::size_t>::max();
 inline constexpr std::int32_t kNoLine = -1;
@@ -48,9 +42,6 @@ struct ProgramLine {
   std::size_t first_jump = 0;  // the targets that name it, in Program::jumps
   std::size_t jump_count = 0;
 };
-
-/// Where a target's digits stand in the text of its line.
-enum class Standing : std::uint8_t { kCode, kString, kRemark };
 
 /// A number token: the digits that a keyword which takes a line number makes the number of a
 /// line (goto, gosub, restore, then).
@@ -104,15 +95,6 @@ struct Unstored {
 struct KeywordInName {
   Range keyword;
   Range name;  // the letters and digits around it
-  std::size_t line = 0;
-};
-
-/// A string literal or a remark of a stored line, as the line's text reads: a string from its
-/// quote to the one that closes it (or the line's end), a remark from its REM or apostrophe to the
-/// line's end. Keywords found inside are stored as keywords all the same.
-struct TextRegion {
-  Range range;
-  Standing kind = Standing::kString;  // kString or kRemark
   std::size_t line = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/program.h"
 #include "image/keywords.h"
 #include "tests/support/files.h"
 #include "tests/support/run.h"
@@ -84,9 +85,35 @@ Bytes records_from_spans(std::string_view listing, const ListingInspection& insp
 }
 
 // Checks the inspection of `listing` against the encoder's result.
+// The strings and remarks of the stored lines, as "begin-end kind" words.
+std::string stored_regions(const ListingInspection& inspection) {
+  std::string words;
+  for (const TextRegion& r : inspection.regions) {
+    if (inspection.lines[r.line].outcome != LineOutcome::kStored) continue;
+    words += std::to_string(r.range.begin) + '-' + std::to_string(r.range.end) +
+             (r.kind == Standing::kRemark ? "r " : "s ");
+  }
+  return words;
+}
+std::string stored_regions(const Program& program) {
+  std::string words;
+  for (const TextRegion& r : program.regions) {
+    words += std::to_string(r.range.begin) + '-' + std::to_string(r.range.end) +
+             (r.kind == Standing::kRemark ? "r " : "s ");
+  }
+  return words;
+}
+
 void check_listing(const std::string& listing) {
   const ListingInspection inspection = inspect_listing(bytes_of(listing));
   const Conversion encoded = Conversion::encode(listing);
+  // The inspection's strings and remarks are the program model's, by the same finder (but for
+  // where one open at a line's end stops among carriage returns: behind its last span's bytes
+  // here, the model's line text there).
+  const Program program = read_listing_program(bytes_of(listing));
+  if (!program.refused && listing.find('\r') == std::string::npos) {
+    EXPECT_EQ(stored_regions(inspection), stored_regions(program));
+  }
   const Bytes records = records_from_spans(listing, inspection);
   EXPECT_EQ(inspection.refused, encoded.status != 0) << encoded.console;
   if (encoded.status == 0) {
@@ -169,6 +196,23 @@ TEST(InspectListing, KindsOfALine) {
   EXPECT_TRUE(inspection.refused);
   EXPECT_EQ(inspection.refused_line, 3u);
   EXPECT_EQ(inspection.spans[4].value, 10);  // the number token
+}
+
+TEST(InspectListing, StringsAndRemarks) {
+  // A string to its closing quote or the line's end; a remark from REM or an apostrophe on; a
+  // quote in the text a number token takes still opens a string.
+  const std::string listing =
+      "10 print \"a:rem\";x:rem \"b\n20 ' note \"c\n30 print \"open\n40 goto 5\"x\" y\n";
+  const ListingInspection inspection = inspect_listing(bytes_of(listing));
+  std::vector<std::string> found;
+  for (const TextRegion& r : inspection.regions) {
+    found.push_back(std::to_string(r.line) +
+                    (r.kind == Standing::kRemark ? " remark " : " string ") +
+                    listing.substr(r.range.begin, r.range.end - r.range.begin));
+  }
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"0 string \"a:rem\"", "0 remark rem \"b",
+                                      "1 remark ' note \"c", "2 string \"open", "3 string \"x\""}));
 }
 
 TEST(InspectListing, AByteOrderMarkIsLabelledAsSuch) {

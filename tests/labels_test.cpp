@@ -178,6 +178,26 @@ TEST(CheckLabelled, AUsedLabelIsATargetOfItsLine) {
   EXPECT_EQ(target.names, 0);
 }
 
+TEST(InspectLabelled, SpansAtTheLabelledPlaces) {
+  const std::string labelled = "@top:\n  print \"hi\"\ngoto @top\n";
+  const ListingInspection inspection = inspect_labelled(bytes_of(labelled));
+  ASSERT_EQ(inspection.lines.size(), 2U);
+  EXPECT_EQ(inspection.lines[0].number, 10);
+  EXPECT_EQ(inspection.lines[1].number, 20);
+  std::vector<std::string> spans;
+  for (const ListingSpan& span : inspection.spans) {
+    spans.push_back(std::string(kListingSpanKindNames[static_cast<std::size_t>(span.kind)]) + ' ' +
+                    labelled.substr(span.begin, span.end - span.begin));
+  }
+  // The numbers are not in the labelled listing; the label stands where the number token does.
+  EXPECT_EQ(spans,
+            (std::vector<std::string>{"keyword print", "character  ", "character \"", "character h",
+                                      "character i", "character \"", "lineFeed \n", "keyword goto",
+                                      "character  ", "number @top", "lineFeed \n"}));
+  ASSERT_EQ(inspection.regions.size(), 1U);
+  EXPECT_EQ(labelled.substr(inspection.regions[0].range.begin, 4), "\"hi\"");
+}
+
 std::string labelled(const std::string& listing, NumberOptions options = {}) {
   const LabelResult result = label_file(bytes_of(listing), FileKind::kListing, options);
   return result.status == kLabelled ? text_of(result.output) : "refused: " + result.message;

@@ -110,20 +110,6 @@ constexpr std::array<Field<ListingSpan>, 4> kSpanShape{{
     {"value", "number", put<&ListingSpan::value>},
 }};
 
-constexpr std::array<Field<ListingInspection>, 7> kListingShape{{
-    {"used", "number", put<&ListingInspection::used>},
-    {"limit", "number",
-     [](const ListingInspection&, Numbers& out) { out.push_back(number(kProgramBufferSize)); }},
-    {"refused", "bool", put<&ListingInspection::refused>},
-    {"refusedLine", "number",
-     [](const ListingInspection& inspection, Numbers& out) {
-       out.push_back(inspection.refused ? number(inspection.refused_line) : -1);
-     }},
-    {"inspectedEnd", "number", put<&ListingInspection::inspected_end>},
-    {"lines", "line", put_list<&ListingInspection::lines, kLineShape>},
-    {"spans", "span", put_list<&ListingInspection::spans, kSpanShape>},
-}};
-
 constexpr std::array<Field<ImageItem>, 4> kItemShape{{
     {"begin", "number", put<&ImageItem::begin>},
     {"end", "number", put<&ImageItem::end>},
@@ -231,6 +217,21 @@ constexpr std::array<Field<TextRegion>, 4> kRegionShape{{
     {"end", "number", put_end<&TextRegion::range>},
     {"kind", "standings", put<&TextRegion::kind>},
     {"line", "number", put<&TextRegion::line>},
+}};
+
+constexpr std::array<Field<ListingInspection>, 8> kListingShape{{
+    {"used", "number", put<&ListingInspection::used>},
+    {"limit", "number",
+     [](const ListingInspection&, Numbers& out) { out.push_back(number(kProgramBufferSize)); }},
+    {"refused", "bool", put<&ListingInspection::refused>},
+    {"refusedLine", "number",
+     [](const ListingInspection& inspection, Numbers& out) {
+       out.push_back(inspection.refused ? number(inspection.refused_line) : -1);
+     }},
+    {"inspectedEnd", "number", put<&ListingInspection::inspected_end>},
+    {"lines", "line", put_list<&ListingInspection::lines, kLineShape>},
+    {"spans", "span", put_list<&ListingInspection::spans, kSpanShape>},
+    {"regions", "region", put_list<&ListingInspection::regions, kRegionShape>},
 }};
 
 // A check and the program model it was made from, handed over together: the page and the
@@ -497,6 +498,12 @@ EMSCRIPTEN_KEEPALIVE int vosk_detect_kind(const std::uint8_t* data, std::size_t 
 EMSCRIPTEN_KEEPALIVE void vosk_inspect_listing(const std::uint8_t* data, std::size_t size,
                                                std::size_t limit) {
   put_record(inspect_listing(input_of(data, size), limit), kListingShape);
+}
+
+/// A labelled listing's inspection (inspect_labelled()), flat as kListingShape says.
+EMSCRIPTEN_KEEPALIVE void vosk_inspect_labelled(const std::uint8_t* data, std::size_t size,
+                                                std::size_t limit) {
+  put_record(inspect_labelled(input_of(data, size), limit), kListingShape);
 }
 
 /// The image's inspection, flat as kImageShape says.

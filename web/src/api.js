@@ -162,7 +162,19 @@ function voskApi(core) {
     withInput(bytes, call, (pointer, size) => inspector(pointer, size, limit), inspectedBytes(bytes, limit));
     return takeRecord(shape, Boolean(options && options.packed));
   };
-  const inspectListing = inspect('listing', 'the listing', 'inspectListing', core._vosk_inspect_listing);
+  const inspectPlain = inspect('listing', 'the listing', 'inspectListing', core._vosk_inspect_listing);
+  const inspectLabelled = inspect('listing', 'the listing', 'inspectListing', core._vosk_inspect_labelled);
+  // With `kind: 'labelled'`, a labelled listing: its numbered listing's lines, spans and regions,
+  // at their places in the labelled listing (a line's number, which it does not hold, has none).
+  const inspectListing = (input, options) => {
+    if (!options || options.kind === undefined || options.kind === 'listing') return inspectPlain(input, options);
+    if (options.kind !== 'labelled') throw new TypeError("kind must be 'listing' or 'labelled'");
+    const bytes = toBytes(input, 'the listing');
+    if (bytes.length > format.inputLimits.number) {
+      throw new RangeError(`inspectListing: the input is ${bytes.length} bytes, and at most ${format.inputLimits.number} bytes can be handled`);
+    }
+    return inspectLabelled(bytes, options);
+  };
   const inspectImage = inspect('image', 'the image', 'inspectImage', core._vosk_inspect_image);
 
   // The kind a file is taken for: 'image' or 'listing', or as detectKind() takes it when not

@@ -30,6 +30,8 @@ export interface EncodeOptions {
 export interface InspectOptions {
   /** Lines (or items) that begin at or beyond this offset are left out. */
   limit?: number;
+  /** inspectListing's: 'labelled' for a labelled listing, inspected as its numbered listing. */
+  kind?: 'listing' | 'labelled';
   /**
    * Each list of records as one Int32Array: a record's fields in the order of its shape in
    * `format.shapes`, a bool as 1 or 0, a name as its index in the format's list of them.
@@ -74,8 +76,13 @@ export interface ListingInspection {
   refusedLine: number;
   inspectedEnd: number;
   lines: InspectedLine[];
-  /** In order, covering the file (up to inspectedEnd) without a gap. */
+  /**
+   * In order, covering the file (up to inspectedEnd) without a gap; a labelled listing's have
+   * gaps where it holds what its numbered listing does not (labels defined, blank rows).
+   */
   spans: ListingSpan[];
+  /** The strings and remarks of the lines inspected, as the core finds them; `line` indexes `lines`. */
+  regions: { begin: number; end: number; kind: 'string' | 'remark'; line: number }[];
 }
 
 export type ImageItemKind =

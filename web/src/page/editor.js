@@ -265,22 +265,23 @@ const markOf = (cls) => {
 const refusedLine = Decoration.line({ class: 'cm-refused' });
 const markedLine = Decoration.line({ class: 'cm-record' });
 
-// Decorations from an inspection (spans and lines packed, as the worker sends them, laid out as
-// `layouts` says), in the offsets of the text that was inspected.
-export function buildColours(listing, layouts, kinds, remarkCode, { refused, marked } = {}) {
-  const { spans, lines } = listing;
+// Decorations from an inspection (spans, lines and the strings and remarks the core finds,
+// packed, as the worker sends them, laid out as `layouts` says), in the offsets of the text that
+// was inspected. `standings` names a region's kind.
+export function buildColours(listing, layouts, kinds, standings, { refused, marked } = {}) {
+  const { spans, lines, regions } = listing;
   const L = layouts.line;
   const S = layouts.span;
+  const R = layouts.region;
   const builder = new RangeSetBuilder();
   const lineCount = lines.length / L.stride;
+  let r = 0;   // the first region that does not end before the span
   for (let l = 0; l < lineCount; l++) {
     const lineBegin = lines[l * L.stride + L.begin];
     if (l === refused) builder.add(lineBegin, lineBegin, refusedLine);
     else if (l === marked) builder.add(lineBegin, lineBegin, markedLine);
     const first = lines[l * L.stride + L.firstSpan];
     const count = lines[l * L.stride + L.spanCount];
-    let inString = false;
-    let inRemark = false;
     let run = null;
     const flush = () => {
       if (run && run.cls && run.end > run.begin) builder.add(run.begin, run.end, markOf(run.cls));
@@ -289,23 +290,19 @@ export function buildColours(listing, layouts, kinds, remarkCode, { refused, mar
     for (let i = first; i < first + count; i++) {
       const at = i * S.stride;
       const kind = kinds[spans[at + S.kind]];
-      const value = spans[at + S.value];
-      let context = inRemark ? 'remark' : inString ? 'string' : '';
-      if (kind === 'character' && value === 0x22 && !inRemark) {
-        inString = !inString;
-        context = 'string';
-      }
+      const begin = spans[at + S.begin];
+      const end = spans[at + S.end];
+      while (r * R.stride < regions.length && regions[r * R.stride + R.end] <= begin) r++;
+      const inRegion = r * R.stride < regions.length && regions[r * R.stride + R.begin] <= begin;
+      const context = inRegion ? standings[regions[r * R.stride + R.kind]] : '';
       let cls = '';
       if (kind === 'character' || kind === 'separator') cls = context ? `c-${context}` : '';
       else if (kind !== 'lineFeed') cls = `k-${kind}${context ? ` c-${context}` : ''}`;
-      const begin = spans[at + S.begin];
-      const end = spans[at + S.end];
       if (run && run.cls === cls && kind !== 'keyword' && kind !== 'number') run.end = end;
       else {
         flush();
         run = { cls, begin, end };
       }
-      if (kind === 'keyword' && value === remarkCode) inRemark = true;
     }
     flush();
   }

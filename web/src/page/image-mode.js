@@ -21,7 +21,7 @@ export function setUpImageMode({ ui, editor, view, state, shown, worker, checks,
 
   async function openImage(name, bytes, how = 'detected') {
     outcome.busy(`Converting ${name}…`);
-    const { format, layouts, remarkCode } = converter;
+    const { format, layouts } = converter;
     const message = { job: 'image', limit: INSPECT_LIMIT, show: SHOW_LIMIT };
     let answer;
     if (takesAlone(bytes.length)) {
@@ -84,7 +84,7 @@ export function setUpImageMode({ ui, editor, view, state, shown, worker, checks,
     checks.showChecks(result, false);
     bytePanel.showBytes(result.image, bytes, result);
     // The editor last: the page is laid out once, with all of it; the result is shown with it.
-    const colours = buildColours(result.listing, layouts, format.listingSpanKinds, remarkCode, {});
+    const colours = buildColours(result.listing, layouts, format.listingSpanKinds, format.standings, {});
     const same = (pos) => pos;
     editor.open(shownText, { readOnly: true, result: true,
       effects: resultEffects(view.state, { diagnostics: checks.lintOf(result.checks, same), colours,

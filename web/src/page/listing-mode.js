@@ -95,7 +95,7 @@ export function setUpListingMode({
   // The worker's `answer` for the text of `version`, or with `open`, of that text put in the
   // editor with it.
   function showListing(answer, version, open = null) {
-    const { format, layouts, remarkCode } = converter;
+    const { format, layouts } = converter;
     const L = layouts.line;
     const { listing, conversion } = answer;
     const lineCount = listing.lines.length / L.stride;
@@ -119,7 +119,7 @@ export function setUpListingMode({
     result.checks = checks.listingChecks(result, { refused, length: resultLength, charsAt });
 
     // Colours, diagnostics and the gutter's numbers, in the offsets of the text now in the editor.
-    let colours = buildColours(listing, layouts, format.listingSpanKinds, remarkCode, { refused });
+    let colours = buildColours(listing, layouts, format.listingSpanKinds, format.standings, { refused });
     if (since) colours = since.mapSet(colours);
     const effects = resultEffects(view.state, { diagnostics: checks.lintOf(result.checks, map), colours,
       lineNumbers: lineNumbersOf(result, map), more: [since ? since.show(result) : shown.opened(result)] });

@@ -15,9 +15,9 @@ const SPARES = 2;
  * Starts the worker. `onReady(converter)` is called once it has started, before any job is
  * sent. Gives `ready` (a promise), `run(message, transfer)`, `runAlone(message, transfer)` (a
  * job for a helper of its own, or the worker where there are none), `takesAlone(size)` (whether
- * a file of `size` bytes goes to helpers), and `converter`: { format, layouts, keywords,
- * remarkCode }, empty until the worker is ready and set once then. `layouts` say how the
- * inspections' lists (lines, spans, items, records) are packed: each one's stride and where
+ * a file of `size` bytes goes to helpers), and `converter`: { format, layouts, keywords },
+ * empty until the worker is ready and set once then. `layouts` say how the inspections' lists
+ * (lines, spans, regions, items, records) are packed: each one's stride and where
  * each of its fields stands, by name.
  */
 export function startWorker({ onReady }) {
@@ -48,9 +48,7 @@ export function startWorker({ onReady }) {
       if ('ready' in data) {
         if (!data.ready) return reject(new Error(data.error));
         const keywords = new Map(data.keywords);
-        let remarkCode = -1;
-        for (const [code, text] of keywords) if (text === 'rem') remarkCode = code;
-        Object.freeze(Object.assign(converter, { format: data.format, layouts: data.layouts, keywords, remarkCode }));
+        Object.freeze(Object.assign(converter, { format: data.format, layouts: data.layouts, keywords }));
         compiledCore = data.module || null;
         spareSoon();
         onReady(converter);
