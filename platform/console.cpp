@@ -3,9 +3,11 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdarg>
-#include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "platform/dos_text.h"
 #include "platform/file_stream.h"
@@ -58,17 +60,64 @@ void succeed(std::string_view line) {
   console().report.keep_output = true;
 }
 
+// The four conversions the messages use, filled in here rather than by the C library's printf,
+// whose formatting of every kind of argument would be most of the WebAssembly core's own code.
 FixedLine format_text(const char* format, ...) {
-  FixedLine text;
+  std::array<char, FixedLine::kCapacity> chars{};
+  std::size_t size = 0;
+  const auto put = [&](std::string_view piece) {
+    const std::size_t room = chars.size() - 1 - size;
+    const std::size_t n = std::min(room, piece.size());
+    std::copy_n(piece.data(), n, chars.data() + size);
+    size += n;
+  };
   // va_start sets the list up; clang-tidy's analyzer does not follow it through the C library's
-  // macros, hence the NOLINT.
+  // macros, hence the NOLINTs.
   va_list args;
   va_start(args, format);
-  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
-  const int n = std::vsnprintf(text.chars_.data(), text.chars_.size(), format, args);
+  for (const char* at = format; *at != '\0'; ++at) {
+    if (*at != '%' || at[1] == '\0') {
+      put({at, 1});
+      continue;
+    }
+    std::array<char, 16> digits{};
+    switch (*++at) {
+      case 'd': {
+        const int value = va_arg(args, int);  // NOLINT(clang-analyzer-valist.Uninitialized)
+        put({digits.data(),
+             static_cast<std::size_t>(
+                 std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr -
+                 digits.data())});
+        break;
+      }
+      case 'u': {
+        const unsigned value =
+            va_arg(args, unsigned);  // NOLINT(clang-analyzer-valist.Uninitialized)
+        put({digits.data(),
+             static_cast<std::size_t>(
+                 std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr -
+                 digits.data())});
+        break;
+      }
+      case 'c': {
+        const char c =
+            static_cast<char>(va_arg(args, int));  // NOLINT(clang-analyzer-valist.Uninitialized)
+        put({&c, 1});
+        break;
+      }
+      case 's': {
+        const char* text =
+            va_arg(args, const char*);  // NOLINT(clang-analyzer-valist.Uninitialized)
+        put(text != nullptr ? std::string_view(text) : std::string_view("(null)"));
+        break;
+      }
+      default:  // %% and anything else: the character as it is
+        put({at, 1});
+        break;
+    }
+  }
   va_end(args);
-  if (n > 0) text.size_ = std::min(static_cast<std::size_t>(n), FixedLine::kCapacity - 1);
-  return text;
+  return FixedLine(std::string_view(chars.data(), size));
 }
 
 void console_redirect(OutputStream* sink) {

@@ -44,7 +44,7 @@ ready = ready.then((vosk) => {
   ({ layouts } = vosk.format);
   return vosk;
 });
-const inspectListing = (vosk, bytes, limit) => vosk.inspectListing(bytes, { limit, packed: true });
+const inspectListing = (vosk, bytes, limit, kind = 'listing') => vosk.inspectListing(bytes, { limit, kind, packed: true });
 const inspectImage = (vosk, bytes, limit) => vosk.inspectImage(bytes, { limit, packed: true });
 // Field `name` of the line at index `index` of a packed inspection.
 const lineField = (inspection, index, name) => inspection.lines[index * layouts.line.stride + layouts.line[name]];
@@ -72,18 +72,34 @@ function neededBytes(vosk, bytes, ins) {
 
 // A listing, as the editor holds it: `bytes` as it is saved (converted), `text` the editor's
 // text as bytes (inspected: its offsets are the editor's); the two are one where the line ends
-// are kept as they are.
+// are kept as they are. A labelled listing (`labelled`) is numbered first: its numbered listing
+// is encoded and goes back as `numbered`, and its inspection is the numbered listing's at the
+// labelled listing's places; where numbering refuses it, nothing is encoded.
 function listingJob(vosk, message) {
   const bytes = new Uint8Array(message.bytes);
   const text = message.text ? new Uint8Array(message.text) : bytes;
-  const conversion = vosk.encode(bytes, { autorun: message.autorun });
-  const inspection = inspectListing(vosk, text, message.limit);
-  const result = { conversion, listing: inspection, image: null };
+  const kind = message.labelled ? 'labelled' : 'listing';
+  let source = bytes;
+  let numbered = null;
+  if (message.labelled) {
+    const n = vosk.number(bytes);
+    if (n.status !== 0) {
+      return { conversion: { status: n.status, console: `${n.message}\r\n`, output: new Uint8Array(0), kept: false },
+        listing: inspectListing(vosk, text, message.limit, kind), image: null, labelRefusal: n.message };
+    }
+    numbered = n.output;
+    source = numbered;
+  }
+  const conversion = vosk.encode(source, { autorun: message.autorun });
+  const inspection = inspectListing(vosk, text, message.limit, kind);
+  const result = { conversion, listing: inspection, image: null, numbered };
   if (inspection.refused) {
     const line = inspection.refusedLine;
     result.refusedNumber = lineField(inspection, line, 'number');
     result.refusedOutcome = vosk.format.lineOutcomes[lineField(inspection, line, 'outcome')];
-    if (result.refusedOutcome === 'programTooLong') result.needed = neededBytes(vosk, text, inspection);
+    if (result.refusedOutcome === 'programTooLong') {
+      result.needed = numbered ? neededBytes(vosk, numbered, inspectListing(vosk, numbered, message.limit)) : neededBytes(vosk, text, inspection);
+    }
   }
   if (conversion.status === 0) result.image = inspectImage(vosk, conversion.output);
   return result;
@@ -143,7 +159,11 @@ function convertJob(vosk, message) {
   const bytes = new Uint8Array(message.bytes);
   const detected = vosk.detectKind(bytes);
   const kind = message.kind === 'image' || message.kind === 'listing' ? message.kind : detected;
-  const conversion = kind === 'image' ? vosk.decode(bytes) : vosk.encode(bytes, { autorun: message.autorun });
+  // A labelled listing is numbered first; where numbering refuses it, nothing is encoded.
+  const numbered = kind !== 'image' && message.labelled ? vosk.number(bytes) : null;
+  const conversion = kind === 'image' ? vosk.decode(bytes)
+    : numbered && numbered.status !== 0 ? { status: numbered.status, console: `${numbered.message}\r\n`, output: new Uint8Array(0), kept: false }
+      : vosk.encode(numbered ? numbered.output : bytes, { autorun: message.autorun });
   // An image's autorun flag as its header holds it, where the decoder reads it as an image; a
   // listing's as it is encoded.
   const decoded = conversion.status === 0 || conversion.kept;
@@ -162,23 +182,29 @@ function renumberJob(vosk, message) {
 // editor's text of a listing, an image's bytes; none for the walk alone), taken for the kind
 // the job converts it as, in the same round trip: its diagnostics go as the module gives them
 // (their messages are texts, which the packed lists do not hold), with the time the check took.
-const checkedJob = (job, kind, fileOf) => (vosk, message) => {
+const checkedJob = (job, kindOf, fileOf) => (vosk, message) => {
   const result = job(vosk, message);
   const file = fileOf(message);
+  const kind = kindOf(message);
   if (file) {
     const began = performance.now();
     result.check = vosk.check(new Uint8Array(file), { kind, packed: true });
     result.checkMilliseconds = performance.now() - began;
     // The model the jumps are read from is that of the listing the editor shows: for an image,
     // its listing's, which the image job finds.
-    if (kind === 'listing') result.program = result.check.program;
+    if (kind !== 'image') result.program = result.check.program;
   }
   return result;
 };
 
-const jobs = { listing: checkedJob(listingJob, 'listing', (m) => m.text || m.bytes),
-  image: checkedJob(imageJob, 'image', (m) => (m.part === 'walk' ? null : m.bytes)),
-  convert: convertJob, renumber: renumberJob,
+// A listing or an image as a labelled listing: { output, status, message, labels, fromRemarks }.
+function labelJob(vosk, message) {
+  return vosk.label(new Uint8Array(message.bytes), { kind: message.kind });
+}
+
+const jobs = { listing: checkedJob(listingJob, (m) => (m.labelled ? 'labelled' : 'listing'), (m) => m.text || m.bytes),
+  image: checkedJob(imageJob, () => 'image', (m) => (m.part === 'walk' ? null : m.bytes)),
+  convert: convertJob, renumber: renumberJob, label: labelJob,
   detect: (vosk, message) => ({ detected: vosk.detectKind(new Uint8Array(message.bytes), { size: message.size }) }) };
 
 scope.onmessage = (event) => {
@@ -194,7 +220,7 @@ scope.onmessage = (event) => {
     const result = jobs[message.job](vosk, message);
     result.milliseconds = performance.now() - began;
     // The output and the packed lists are moved, not copied.
-    const buffers = [result.conversion?.output.buffer, result.output?.buffer];
+    const buffers = [result.conversion?.output.buffer, result.output?.buffer, result.numbered?.buffer];
     for (const part of [result.listing, result.image, result.check?.program, result.program]) {
       for (const value of Object.values(part || {})) if (value instanceof Int32Array) buffers.push(value.buffer);
     }

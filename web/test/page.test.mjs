@@ -1133,6 +1133,64 @@ describe('the page', { skip }, () => {
     await page.close();
   });
 
+  test('a labelled listing: numbered and encoded as it is typed, its errors listed, both files saved; Labels… turns an image into one, undone as one step', async () => {
+    const vosk = await moduleOfPage();
+    const { page, problems } = await openPage(chromium.context, fileUrl);
+    const text = '@top:\r\nPRINT "A"\r\n\r\nGOTO @top\r\n';
+    await choose(page, { name: 'loop.lbas', mimeType: 'text/plain', buffer: Buffer.from(text, 'latin1') });
+    assert.equal(await page.isChecked('#labelled'), true, 'a .lbas file is a labelled listing');
+    const numbered = vosk.number(Buffer.from(text, 'latin1')).output;
+    assert.equal(Buffer.from(numbered).toString('latin1'), '10 PRINT "A"\r\n20 GOTO 10\r\n');
+    const image = await download(page);
+    assert.equal(image.name, 'loop.bin');
+    assert.deepEqual(image.bytes, Buffer.from(vosk.encode(numbered).output), 'the image of the numbered listing');
+    assert.match(await page.textContent('#headline'), /^The labelled listing numbers and encodes into an image/);
+    const [file] = await Promise.all([page.waitForEvent('download'), page.click('#download-numbered')]);
+    assert.equal(file.suggestedFilename(), 'loop.bas');
+    assert.deepEqual(readFileSync(await file.path()), Buffer.from(numbered));
+    // The gutter: each row's number; a label's row and a blank row are no line.
+    const gutter = () => page.$$eval('.cm-basicNumbers .cm-gutterElement', (els) => els.map((e) => e.textContent).filter((t) => t !== '65535'));
+    assert.deepEqual((await gutter()).slice(0, 4), ['·', '10', '·', '20']);
+
+    // A label that no row defines: its error in the list, no image.
+    const count = await results(page);
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('GOSUB @nowhere');
+    await resultAfter(page, count);
+    await page.waitForFunction(() => document.getElementById('headline').textContent.startsWith('The labelled listing cannot be numbered'));
+    assert.match(await page.textContent('#diagnostics'), /The label "@nowhere" stands where a line number goes/);
+    await noDownload(page);
+    assert.equal(await page.isVisible('#download-numbered'), false);
+
+    // Labels… on an image: the labelled listing of its program, which encodes to the very image.
+    await chooseOver(page, join(examplesDir, 'curves.bin'));
+    const curves = readFileSync(join(examplesDir, 'curves.bin'));
+    const decoded = await editorText(page);
+    const before = await results(page);
+    await page.click('#labels-open');
+    await resultAfter(page, before);
+    const labels = Buffer.from(vosk.label(curves, { kind: 'image' }).output).toString('latin1');
+    assert.equal(await editorText(page), labels);
+    assert.equal(await page.isChecked('#labelled'), true);
+    assert.match(await page.textContent('#labels-note'), /^Turned into labels: 3 labels, 0 named from a remark\./);
+    mkdirSync(shots, { recursive: true });
+    await page.screenshot({ path: join(shots, 'labelled.png'), fullPage: true });
+    assert.deepEqual((await download(page)).bytes, curves, 'the labelled listing encodes to the image it came from');
+    const saved = await downloadListing(page);
+    assert.equal(saved.name, 'curves.lbas');
+    assert.equal(saved.bytes.toString('latin1'), labels.replace(/\n/g, '\r\n'));
+    // One step back gives the numbered listing, which numbers as it was.
+    const undone = await results(page);
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+z');
+    await resultAfter(page, undone);
+    assert.equal(await editorText(page), decoded);
+    assert.deepEqual((await download(page)).bytes, curves);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('the empty editor offers the shipped examples, and no empty image to download', async () => {
     const { page, problems } = await openPage(chromium.context, fileUrl);
     assert.equal(await page.locator('#empty-help').isVisible(), true);

@@ -2,6 +2,7 @@
 // command line would convert it, told in a table, and the results offered as one .zip. A result
 // never takes an input's own name, which unzipping over the folder would replace.
 import { isZip, kindByName } from './files.js';
+import { isLabelledName } from './labels.js';
 import { baseName, plural } from './words.js';
 import { unzip, zip } from './zip.js';
 
@@ -80,7 +81,8 @@ export function setUpBatch({ ui, run, readFile, kindOf, autorun, messageText }) 
       }
       const byName = kindOf() === 'auto' ? kindByName(entry.name) : null;
       const copy = bytes.slice();
-      const result = await run({ job: 'convert', bytes: copy.buffer, kind: byName || kindOf(), autorun: autorun() }, [copy.buffer]);
+      const labelled = (byName || kindOf()) !== 'image' && isLabelledName(entry.name);
+      const result = await run({ job: 'convert', bytes: copy.buffer, kind: byName || kindOf(), autorun: autorun(), labelled }, [copy.buffer]);
       const { conversion } = result;
       const how = byName ? 'by its name' : kindOf() === 'auto' ? 'detected' : 'chosen';
       let outcome;

@@ -24,7 +24,7 @@ const EARLY_LIMIT = 64 * 1024;
  */
 export function setUpListingMode({
   ui, editor, view, state, dirty, shown, converter, run, checks, lineNumbersOf, outcome, bytePanel,
-  withHeader, headerWords, clearRenumbered, showEmptyHelp,
+  withHeader, headerWords, clearRenumbered, showEmptyHelp, offerNumbered,
 }) {
   let paintWait = null;   // resolved once the frame with the latest edit is painted
   let encodeWaiting = false;
@@ -74,7 +74,7 @@ export function setUpListingMode({
     const text = byteTextOf(wideText);
     const textBytes = bytesOfLatin1(text);
     const saved = fileOfText(text, lineEnds);
-    const message = { job: 'listing', autorun: ui.autorun.checked, limit: INSPECT_LIMIT };
+    const message = { job: 'listing', autorun: ui.autorun.checked, limit: INSPECT_LIMIT, labelled: state.labelled };
     const transfer = [textBytes.buffer];
     if (saved === text) message.bytes = textBytes.buffer;
     else {
@@ -112,6 +112,7 @@ export function setUpListingMode({
     const result = {
       ...answer,
       kind: 'listing',
+      labelled: state.labelled,
       // Where each stored line's record stands in the image.
       ...bytePanel.recordsOf(lineCount, (l) => format.lineOutcomes[listing.lines[l * L.stride + L.outcome]] === 'stored'),
     };
@@ -154,6 +155,7 @@ export function setUpListingMode({
     showEmptyHelp(length === 0);
     offerDownload(ui.download, conversion.kept && length > 0 ? withHeader(conversion.output) : null, `${baseName(state.name)}.bin`,
       state.sscHeader ? `Download ${baseName(state.name)}.bin${headerWords()}` : undefined);
+    offerNumbered(result);
     if (open !== null) clearRenumbered();
     checks.showChecks(result, length === 0);
     bytePanel.showBytes(result.image, result.image ? conversion.output : null, result, open === null);

@@ -11,6 +11,7 @@ import { draftStore } from './drafts.js';
 import { createEditor, goToLine, withResult } from './editor.js';
 import { setUpImageMode } from './image-mode.js';
 import { setUpJumps } from './jumps.js';
+import { setUpLabels } from './labels.js';
 import { bytesOfLatin1, byteTextOf, fileOfText, WIDE } from './listing-text.js';
 import { setUpListingMode } from './listing-mode.js';
 import { setUpOpening } from './opening.js';
@@ -31,7 +32,8 @@ const ui = Object.fromEntries(['choose', 'file', 'new-listing', 'autorun', 'kind
   'editor', 'caret-info', 'say-caret', 'bytes-note', 'header-fields', 'goto-offset', 'offset', 'bytes',
   'byte-info', 'drop-zone', 'draft-offer', 'draft-text', 'draft-restore', 'draft-discard', 'ask', 'ask-text',
   'announce', 'batch', 'batch-summary', 'batch-table', 'batch-download', 'batch-close', 'diagnostics', 'jumps',
-  'renumber-open', 'download-renumbered', 'renumber-note', 'bytes-key', 'read-as-listing', 'empty-help', 'examples']
+  'renumber-open', 'download-renumbered', 'renumber-note', 'bytes-key', 'read-as-listing', 'empty-help', 'examples',
+  'labelled', 'labels-open', 'download-numbered', 'labels-note']
   .map((id) => [id.replace(/-(\w)/g, (_, c) => c.toUpperCase()), $(id)]));
 
 // --- The worker: worker-client.js --------------------------------------------------------------
@@ -59,6 +61,7 @@ const state = {
   file: null,          // the last file opened alone: { name, bytes, source }, read again for another kind
   image: null,         // image mode: { bytes, result }
   sscHeader: null,     // the ssc header of the image a listing was made from, kept when it is saved
+  labelled: false,     // the editor holds a labelled listing: numbered before it is encoded
 };
 
 // --- The editor: editor.js, its result: shown.js, its jumps: jumps.js and targets.js ------------
@@ -157,13 +160,17 @@ const renumber = setUpRenumber({
 });
 const clearRenumbered = renumber.clear;
 const image = setUpImageMode({ ui, editor, view, state, shown, worker, checks, lineNumbersOf, outcome, bytePanel, clearRenumbered });
+const labels = setUpLabels({
+  ui, editor, view, state, run, say, encodeSoon: () => listing.encodeSoon(), toListingMode: () => toListingMode(),
+});
 const listing = setUpListingMode({
   ui, editor, view, state, dirty, shown, converter, run, checks, lineNumbersOf, outcome, bytePanel,
   withHeader: image.withHeader, headerWords: image.headerWords, clearRenumbered, showEmptyHelp: (...a) => opening.showEmptyHelp(...a),
+  offerNumbered: (result) => labels.offer(result),
 });
 const opening = setUpOpening({
   ui, view, state, dirty, ask, run, shown, outcome, openImage: image.openImage,
-  encodeText: listing.encodeText, showListing: listing.showListing, toListingMode,
+  encodeText: listing.encodeText, showListing: listing.showListing, toListingMode, setLabelled: (...a) => labels.set(...a),
 });
 
 // --- Drafts: drafts.js ------------------------------------------------------------------------
@@ -173,7 +180,7 @@ const drafts = draftStore(DRAFT_KEY, () => {
   if (!dirty()) return null;
   const doc = view.state.doc;
   if (doc.length > DRAFT_LIMIT) return undefined;   // too large to keep: the one kept stays
-  return { name: state.name, text: doc.toString(), lineEnds: state.lineEnds, autorun: ui.autorun.checked, time: Date.now() };
+  return { name: state.name, text: doc.toString(), lineEnds: state.lineEnds, autorun: ui.autorun.checked, labelled: state.labelled, time: Date.now() };
 });
 const saveDraftSoon = () => drafts.soon();
 function offerDraft() {
@@ -190,6 +197,7 @@ function offerDraft() {
     state.lineEnds = draft.lineEnds === 'lf' ? 'lf' : 'crlf';
     ui.lineEnds.value = state.lineEnds;
     ui.autorun.checked = Boolean(draft.autorun);
+    labels.set(Boolean(draft.labelled));
     toListingMode();
     state.saved = view.state.doc;   // the empty text before it: the draft stays unsaved
     setText(draft.text, false);
@@ -217,6 +225,7 @@ ui.newListing.addEventListener('click', async () => {
   state.sscHeader = null;
   state.lineEnds = 'crlf';
   ui.autorun.checked = false;
+  labels.set(false);
   ui.lineEnds.value = 'crlf';
   setText('', false);
   state.saved = view.state.doc;
@@ -232,6 +241,7 @@ ui.editDecoded.addEventListener('click', () => {
   state.name = `${baseName(state.name)}.bas`;
   state.lineEnds = 'crlf';
   ui.lineEnds.value = 'crlf';
+  labels.set(false);
   toListingMode();
   state.sscHeader = header;
   state.saved = view.state.doc;
@@ -254,7 +264,7 @@ function downloadListing() {
     ui.fileLine.textContent = `Not saved: the listing holds '${[...text.slice(wide.index, wide.index + 2)][0]}' (row ${line}), which a listing file cannot hold. Replace it, then save.`;
     return;
   }
-  const name = `${baseName(state.name)}.bas`;
+  const name = `${baseName(state.name)}${state.labelled ? '.lbas' : '.bas'}`;
   const a = document.createElement('a');
   const url = URL.createObjectURL(new Blob([bytesOfLatin1(fileOfText(text, ui.lineEnds.value))], { type: 'application/octet-stream' }));
   a.href = url;

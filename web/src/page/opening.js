@@ -5,6 +5,7 @@
 import { setUpBatch } from './batch.js';
 import { entriesOf, isZip, kindByName, readFile } from './files.js';
 import { asByteText, bytesOfLatin1, textOfFile } from './listing-text.js';
+import { isLabelledName } from './labels.js';
 import { messageText } from './outcome.js';
 import { sizeText } from './words.js';
 
@@ -17,9 +18,12 @@ const EXAMPLES = typeof VOSK_EXAMPLES === 'object' ? VOSK_EXAMPLES : {};
  * saved, name, lineEnds }; `dirty()`; `ask(text)`: whether edits may be lost; `run`
  * (worker-client.js); `shown` (shown.js); `outcome` (outcome.js); `openImage(name, bytes, how)` (image-mode.js);
  * `encodeText(text, lineEnds)` and `showListing(result, version, open)` (listing-mode.js);
- * `toListingMode()`. Gives `openOne(name, bytes, options)` and `showEmptyHelp(empty)`.
+ * `toListingMode()`; `setLabelled(labelled)` (labels.js). Gives `openOne(name, bytes, options)`
+ * and `showEmptyHelp(empty)`.
  */
-export function setUpOpening({ ui, view, state, dirty, ask, run, shown, outcome, openImage, encodeText, showListing, toListingMode }) {
+export function setUpOpening({
+  ui, view, state, dirty, ask, run, shown, outcome, openImage, encodeText, showListing, toListingMode, setLabelled,
+}) {
   const selectedKind = () => document.querySelector('input[name="kind"]:checked').value;
   const { showFailure } = outcome;
 
@@ -48,6 +52,8 @@ export function setUpOpening({ ui, view, state, dirty, ask, run, shown, outcome,
       ui.kindAuto.textContent = `detected: ${kind}`;
     }
     ui.readAsListing.hidden = true;
+    // A file named *.lbas is a labelled listing; anything else read as a listing is numbered.
+    setLabelled(kind !== 'image' && isLabelledName(name));
     if (kind === 'image') {
       ui.emptyHelp.hidden = true;
       await openImage(name, bytes, how);

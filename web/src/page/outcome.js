@@ -18,7 +18,9 @@ export function setUpOutcome({ ui, converter, updateCaret }) {
     const { conversion } = result;
     if (result.kind === 'listing') {
       const used = result.listing.used;
-      if (conversion.status === 0) return `The listing encodes into an image: ${grouped(used)} of its ${grouped(format.programBytes)} program bytes used.`;
+      if (result.labelRefusal) return 'The labelled listing cannot be numbered, so there is no image: each error is in the list below.';
+      const what = result.labelled ? 'The labelled listing numbers and encodes' : 'The listing encodes';
+      if (conversion.status === 0) return `${what} into an image: ${grouped(used)} of its ${grouped(format.programBytes)} program bytes used.`;
       const n = result.refusedNumber;
       switch (result.refusedOutcome) {
         case 'tooLong': return `Line ${n} is too long: a line's text may take at most ${grouped(format.maxBodySize)} bytes in the image.`;
