@@ -16,6 +16,7 @@
 #include "tests/support/files.h"
 #include "tests/support/random_listing.h"
 #include "tests/support/run.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -261,14 +262,6 @@ TEST(LabelFile, Refusals) {
             "as it is. Give that row a plain number and one blank in front of its text, or "
             "renumber the program first.");
   EXPECT_NE(labelled("10 print\n", {10, 0}).find("step is 0"), std::string::npos);
-}
-
-testing::AssertionResult same(const Bytes& a, const Bytes& b) {
-  if (a == b) return testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  return testing::AssertionFailure()
-         << "of " << a.size() << " and " << b.size() << " bytes, they differ from offset " << at;
 }
 
 int images_labelled = 0;

@@ -16,6 +16,7 @@
 #include "tests/support/random_listing.h"
 #include "tests/support/reference.h"
 #include "tests/support/run.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -334,15 +335,6 @@ Bytes mapped(Bytes image, const std::vector<LineMap>& lines) {
   for (std::size_t i = 7; i < 7 + (get(5) & 0x7FFF); ++i) sum += image[i];
   put(3, sum & 0xFFFF);
   return image;
-}
-
-// The two files are the same, or where they first differ.
-testing::AssertionResult same(const Bytes& a, const Bytes& b) {
-  if (a == b) return testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  return testing::AssertionFailure()
-         << "of " << a.size() << " and " << b.size() << " bytes, they differ from offset " << at;
 }
 
 // Renumbers `listing` and checks the properties; false when it was refused.

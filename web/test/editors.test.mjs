@@ -1,7 +1,9 @@
 // The language server through real clients that no one here wrote: Neovim's built-in LSP client,
 // headless, and Emacs's eglot, in batch (Debian's neovim, emacs-nox and elpa-eglot). Each opens
 // `10 goto 30` as Latin-1, gets the missing-target diagnostic where it stands, loses it once
-// `30 end` is added, goes from the 30 to line 30, and lists the jump among its references.
+// `30 end` is added, goes from the 30 to line 30, and lists the jump among its references; and
+// on a labelled listing, the label error, a label's definition and references, and its renaming.
+// The scripts are in editors/, with what each client's share (common.lua, common.el).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';

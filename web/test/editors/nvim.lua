@@ -2,41 +2,17 @@
 -- `10 goto 30`, gone once `30 end` is added; go to definition from the 30 to line 30; the
 -- references of line 30. Each finding is written as a line to $VOSK_RESULTS.
 -- Run: VOSK_KORVO=... VOSK_LISTING=... VOSK_RESULTS=... nvim --headless --clean -c 'luafile nvim.lua'
-local results = assert(io.open(os.getenv('VOSK_RESULTS'), 'w'))
-local function say(text) results:write(text, '\n'); results:flush() end
-local ok, failure = pcall(function()
-  -- A listing is one character a byte: opened as Latin-1.
-  vim.cmd('edit ++enc=latin1 ' .. vim.fn.fnameescape(os.getenv('VOSK_LISTING')))
-  local buffer = vim.api.nvim_get_current_buf()
-  local client = vim.lsp.start_client({
-    name = 'vosk-korvo',
-    cmd = { 'node', os.getenv('VOSK_KORVO'), 'lsp', '--stdio' },
-    root_dir = vim.fn.fnamemodify(os.getenv('VOSK_LISTING'), ':h'),
-  })
-  vim.lsp.buf_attach_client(buffer, client)
-  assert(vim.wait(15000, function() return #vim.diagnostic.get(buffer) > 0 end, 20), 'no diagnostics')
+local common = dofile(vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':h') .. '/common.lua')
+common.run(function()
+  local buffer, client = common.start()
   for _, d in ipairs(vim.diagnostic.get(buffer)) do
-    local code = d.code or (d.user_data and d.user_data.lsp and d.user_data.lsp.code) or ''
-    say(string.format('diagnostic %d:%d %s %s', d.lnum + 1, d.col + 1, code, d.message))
+    common.say(string.format('diagnostic %d:%d %s %s', d.lnum + 1, d.col + 1, common.code(d), d.message))
   end
   vim.api.nvim_buf_set_lines(buffer, -1, -1, false, { '30 end' })
   assert(vim.wait(15000, function() return #vim.diagnostic.get(buffer) == 0 end, 20), 'the diagnostic stays')
-  say('diagnostics none')
+  common.say('diagnostics none')
   -- From the 30 of `10 goto 30` (line 1, column 9) to its line.
   vim.api.nvim_win_set_cursor(0, { 1, 8 })
-  local found = vim.lsp.buf_request_sync(buffer, 'textDocument/definition', vim.lsp.util.make_position_params(), 10000)
-  local location = found[client].result
-  if location[1] then location = location[1] end
-  vim.lsp.util.jump_to_location(location, 'latin1')
-  say('definition ' .. vim.api.nvim_win_get_cursor(0)[1] .. ' ' .. vim.api.nvim_get_current_line())
-  local params = vim.lsp.util.make_position_params()
-  params.context = { includeDeclaration = false }
-  local refs = vim.lsp.buf_request_sync(buffer, 'textDocument/references', params, 10000)[client].result
-  for _, ref in ipairs(refs) do
-    say(string.format('reference %d:%d', ref.range.start.line + 1, ref.range.start.character + 1))
-  end
+  common.definition_and_references(buffer, client)
   vim.lsp.stop_client(client)
 end)
-if not ok then say('failed ' .. tostring(failure)) end
-results:close()
-vim.cmd('qa!')
