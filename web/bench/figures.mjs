@@ -1,6 +1,7 @@
 // Figures of the page, not a test, measured in headless Chromium with `performance` marks:
 // - its size as a browser loads it (uncompressed and gzipped);
-// - a file chosen to its result painted, for curves.bin, curves.bas, a listing of 1,533 short
+// - a file chosen to its result painted, for curves.bin, curves.bas, curves.bas as a labelled
+//   listing (curves.lbas, numbered by the page before it is encoded), a listing of 1,533 short
 //   lines (about the most lines an image holds) and a 30 MB image of 6 million records;
 // - the renderer's memory (all its processes, the worker's included) over an empty page;
 // - the DOM after opening curves.bin: elements and nodes in the document, and the renderer's
@@ -15,14 +16,15 @@
 //   caret higher in the editor, see there), beside a contenteditable on an empty page measured
 //   the same ways, the floor of each; then to the
 //   result of the new text (colours, diagnostics, bytes, meter) painted; long tasks while a key
-//   is held for 30 repeats, and whether the colours were ever blank meanwhile;
+//   is held for 30 repeats, and whether the colours were ever blank meanwhile; the result and
+//   the key held again in curves.lbas;
 // - the module's start, in the page and under node.
 // Usage: node web/bench/figures.mjs [ROUNDS]   (after cmake --build --preset wasm, npm ci in web/)
 // The page is build/wasm/web, or VOSK_WEB_DIR (an installed share/vosk/web). With
 // VOSK_FIGURES_TRACE=FILE, a Chromium trace of the keystrokes from file:// is written to FILE
 // (for the Performance panel of DevTools, or chrome://tracing).
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
@@ -69,9 +71,14 @@ for (let i = 0, at = 7; i < records; i++, at += 5) {
 large[large.length - 1] = 1;
 const largeFile = join(workDir, 'large.bin');
 writeFileSync(largeFile, large);
+// curves.bas as a labelled listing, which the page numbers before it encodes.
+const { createVosk: moduleOf } = await import(pathToFileURL(join(webDir, 'vosk.mjs')).href);
+const curvesLabelled = join(workDir, 'curves.lbas');
+writeFileSync(curvesLabelled, (await moduleOf()).label(readFileSync(join(examplesDir, 'curves.bas'))).output);
 const inputs = [
   ['curves.bin', join(examplesDir, 'curves.bin'), rounds],
   ['curves.bas', join(examplesDir, 'curves.bas'), rounds],
+  ['curves.lbas (labelled)', curvesLabelled, rounds],
   ['1,533-line listing', lines, rounds],
   ['30 MB image', largeFile, Math.min(rounds, 10)],
 ];
@@ -315,17 +322,24 @@ async function floor() {
     missed: shown.length - known(shown).length };
 }
 
-async function keystrokes(page, session, trace) {
-  await page.setInputFiles('#file', join(examplesDir, 'curves.bas'));
-  await page.waitForFunction(() => document.getElementById('file-line').textContent.startsWith('curves.bas'));
+// Keystrokes in `path` (curves.bas, or with `labelled`, curves.lbas: the frame and its result,
+// and a key held).
+async function keystrokes(page, session, trace, path = join(examplesDir, 'curves.bas'), labelled = false) {
+  await page.setInputFiles('#file', path);
+  // The edits of the keystrokes before are given up.
+  await page.waitForFunction((name) => document.getElementById('ask').open ||
+    document.getElementById('file-line').textContent.startsWith(name), basename(path));
+  if (await page.evaluate(() => document.getElementById('ask').open)) await page.click('#ask-yes');
+  await page.waitForFunction((name) => document.getElementById('file-line').textContent.startsWith(name), basename(path));
   await page.click(editorSelector);
   await page.keyboard.press('Control+End');
   await page.keyboard.press('Enter');
-  await page.keyboard.type('9999 PRINT ', { delay: 20 });
+  await page.keyboard.type(labelled ? 'PRINT ' : '9999 PRINT ', { delay: 20 });
   await page.waitForTimeout(600);
   await page.evaluate(watchKeys);
   const stopTrace = trace ? await tracing(session) : null;
   const plain = await pressKeys(page, session);
+  if (labelled) return { result: median(plain.keys.map((k) => k.result)), held: await holdKey(page) };
   if (stopTrace) await stopTrace(trace);
   const cast = await pressKeys(page, session, { cast: true });
   const shown = await shownTimes(page.context(), cast.keys, cast.frames);
@@ -336,7 +350,22 @@ async function keystrokes(page, session, trace) {
   await page.keyboard.press('End');
   await page.waitForTimeout(300);
   const higher = await pressKeys(page, session);
-  // A key held: 30 repeats 33 ms apart, each frame checked for colours in the editor.
+  const held = await holdKey(page);
+  const keys = plain.keys;
+  return {
+    painted: median(keys.map((k) => k.painted)),
+    timing: timingMedian(keys),
+    timingHigher: timingMedian(higher.keys),
+    shown: median(known(shown)),
+    missed: shown.length - known(shown).length,
+    result: median(keys.map((k) => k.result)),
+    polled: median(keys.map((k) => k.polled)),
+    held,
+  };
+}
+
+// A key held: 30 repeats 33 ms apart, each frame checked for colours in the editor.
+async function holdKey(page) {
   await page.evaluate(() => {
     window.longTasks = [];
     new PerformanceObserver((list) => { for (const e of list.getEntries()) window.longTasks.push(e.duration); })
@@ -357,21 +386,10 @@ async function keystrokes(page, session, trace) {
     await page.waitForTimeout(33);
   }
   await page.waitForTimeout(800);
-  const held = await page.evaluate(() => {
+  return page.evaluate(() => {
     window.watching = false;
     return { longTasks: window.longTasks, blankFrames: window.blankFrames, frames: window.frames };
   });
-  const keys = plain.keys;
-  return {
-    painted: median(keys.map((k) => k.painted)),
-    timing: timingMedian(keys),
-    timingHigher: timingMedian(higher.keys),
-    shown: median(known(shown)),
-    missed: shown.length - known(shown).length,
-    result: median(keys.map((k) => k.result)),
-    polled: median(keys.map((k) => k.polled)),
-    held,
-  };
 }
 
 // A Chromium trace from now on; the function it gives ends it and writes it to `file`.
@@ -430,8 +448,9 @@ async function measure(url, trace = '') {
   for (let i = 0; i < Math.max(rounds, names.length); i++) others.push(await chooseAndTime(page, join(examplesDir, names[i % names.length])));
   times.others = { shown: median(others.map((v) => v.shown)), painted: median(others.map((v) => v.painted)) };
   const keys = await keystrokes(page, session, trace);
+  const labelledKeys = await keystrokes(page, session, '', curvesLabelled, true);
   await context.close();
-  return { start, times, memory, dom, keys };
+  return { start, times, memory, dom, keys, labelledKeys };
 }
 
 const local = await measure(pathToFileURL(join(webDir, 'index.html')).href, process.env.VOSK_FIGURES_TRACE || '');
@@ -441,9 +460,8 @@ await server.close();
 await browser.close();
 
 // The module under node, for comparison.
-const { createVosk } = await import(pathToFileURL(join(webDir, 'vosk.mjs')).href);
 const nodeStart = performance.now();
-await createVosk();
+await moduleOf();
 const nodeStartMs = performance.now() - nodeStart;
 
 console.log(`Page size: ${raw.toLocaleString('en')} bytes, ${gzipped.toLocaleString('en')} gzipped (level 9)\n`);
@@ -471,6 +489,8 @@ console.log(`| ... the result looked for once a frame, as these figures had it f
 const heldText = (h) => `longest task ${h.longTasks.length ? ms(Math.max(...h.longTasks)) : 'none over 50 ms'}, ` +
   `${h.longTasks.length} long tasks; colours blank in ${h.blankFrames} of ${h.frames} frames`;
 console.log(`| a key held for 30 repeats | ${heldText(local.keys.held)} | ${heldText(served.keys.held)} |`);
+console.log(`| curves.lbas (labelled): keystroke to its result painted | ${ms(local.labelledKeys.result)} | ${ms(served.labelledKeys.result)} |`);
+console.log(`| ... a key held for 30 repeats | ${heldText(local.labelledKeys.held)} | ${heldText(served.labelledKeys.held)} |`);
 console.log(`| module start (worker started to ready) | ${ms(local.start)} | ${ms(served.start)} |`);
 console.log(`\ncreateVosk() under node ${process.version}: ${ms(nodeStartMs)}`);
 
