@@ -127,7 +127,7 @@ export function setUpListingMode({
 
     const fileLine = () => {
       ui.fileLine.textContent = state.name
-        ? `${state.name}: ${sizeText(textLength())} as a listing${dirty() ? ', edited' : ''}.`
+        ? `${state.name}: ${sizeText(textLength())} as a ${state.labelled ? 'labelled listing' : 'listing'}${dirty() ? ', edited' : ''}.`
         : `New listing: ${sizeText(textLength())}; it is encoded as you type.`;
     };
     if (open === null) fileLine();
