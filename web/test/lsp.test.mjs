@@ -161,6 +161,18 @@ test('the language server and labelled listings', { skip }, async (t) => {
   assert.equal(hover.contents.value, '`@top` names line 10; it stands for that number in 1 jump.');
   const symbols = await server.request('textDocument/documentSymbol', doc);
   assert.deepEqual(symbols.map((s) => [s.name, s.detail]), [['@top', 'line 10']]);
+  // Colours from the tokenizer's reading of the numbered listing, at the labelled places: the
+  // label defined, keywords, the string, and the label that stands for a number.
+  const { data } = await server.request('textDocument/semanticTokens/full', doc);
+  const types = ['function', 'keyword', 'number', 'string', 'comment'];
+  const tokens = [];
+  for (let i = 0, line = 0, character = 0; i < data.length; i += 5) {
+    line += data[i];
+    character = data[i] === 0 ? character + data[i + 1] : data[i + 1];
+    tokens.push(`${types[data[i + 3]]} ${text.split('\n')[line].slice(character, character + data[i + 2])}`);
+  }
+  assert.deepEqual(tokens, ['function @top', 'keyword PRINT', 'string "HI"', 'keyword GOTO', 'number @top', 'keyword GOSUB', 'number @nowhere']);
+  assert.match((await server.request('textDocument/hover', { ...doc, position: { line: 1, character: 1 } })).contents.value, /^The keyword `print`/);
 
   // Completion behind GOSUB, the @ typed: every label, replacing what is typed.
   const completion = await server.request('textDocument/completion', { ...doc, position: { line: 3, character: 7 } });

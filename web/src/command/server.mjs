@@ -61,7 +61,9 @@ export function serve(vosk, connection = createConnection()) {
   };
   const inspection = (document) => {
     const found = analysis(document);
-    if (!found.inspection) found.inspection = vosk.inspectListing(found.bytes, { limit: INSPECT_LIMIT, packed: true });
+    if (!found.inspection) {
+      found.inspection = vosk.inspectListing(found.bytes, { limit: INSPECT_LIMIT, kind: found.labelled ? 'labelled' : 'listing', packed: true });
+    }
     return found.inspection;
   };
   const rangeOf = (document, begin, end) => ({ start: document.positionAt(begin), end: document.positionAt(end) });
@@ -178,13 +180,6 @@ export function serve(vosk, connection = createConnection()) {
       return hover(`\`@${definition.name}\` names line ${definition.number}; it stands for that number in ${uses.length} jump${uses.length === 1 ? '' : 's'}.`,
         place.begin, place.end);
     }
-    if (analysis(document).labelled) {
-      // The listing's own spans are not the numbered listing's: only labels and jumps are told.
-      const t = model.targetNear(offset);
-      if (t < 0) return null;
-      const target = model.target(t);
-      return hover(target.names < 0 ? `A jump to line ${target.value}, which is not in the program.` : `A jump to line ${target.value}.`, target.begin, target.end);
-    }
     const t = model.targetNear(offset);
     if (t >= 0) {
       const target = model.target(t);
@@ -248,7 +243,6 @@ export function serve(vosk, connection = createConnection()) {
     const document = documents.get(params.textDocument.uri);
     if (!document) return { data: [] };
     const found = analysis(document);
-    if (found.labelled) return { data: labelledTokens(document, found) };
     const ins = inspection(document);
     const regions = [];
     const packedRegions = found.check ? found.check.program.regions : new Int32Array(0);
@@ -269,6 +263,16 @@ export function serve(vosk, connection = createConnection()) {
       while (r < regions.length && regions[r].end <= begin) r++;
       if (kind === 'keyword' && r < regions.length && regions[r].begin <= begin) continue;
       marks.push(begin, spans[k + SPAN.end], type, kind === 'dropped' ? 1 : 0);
+    }
+    // A labelled listing's labels, where they are defined: between the spans, which are its
+    // numbered listing's.
+    if (found.labelled && found.labels.length > 0) {
+      const quads = [];
+      for (let k = 0; k < marks.length; k += 4) quads.push(marks.slice(k, k + 4));
+      for (const label of found.labels) quads.push([label.begin, label.end, TYPE.function, 0]);
+      quads.sort((a, b) => a[0] - b[0]);
+      marks.length = 0;
+      for (const quad of quads) marks.push(...quad);
     }
     // A string or a remark, but for the targets and the dropped text inside it, merged in order
     // (the marks are in order, as the spans and the regions are).
@@ -305,36 +309,6 @@ export function serve(vosk, connection = createConnection()) {
     }
     return { data };
   });
-
-  // A labelled listing's tokens: its labels, defined and used, and the numbered listing's strings
-  // and remarks, at their places.
-  const labelledTokens = (document, found) => {
-    const marks = [];
-    for (const label of found.labels) marks.push([label.begin, label.end, TYPE.function]);
-    for (const use of found.uses) marks.push([use.begin, use.end, TYPE.function]);
-    const packedRegions = found.check ? found.check.program.regions : new Int32Array(0);
-    for (let k = 0; k < packedRegions.length; k += REGION.stride) {
-      marks.push([packedRegions[k + REGION.begin], packedRegions[k + REGION.end],
-        standings[packedRegions[k + REGION.kind]] === 'remark' ? TYPE.comment : TYPE.string]);
-    }
-    marks.sort((a, b) => a[0] - b[0]);
-    const data = [];
-    let line = 0;
-    let character = 0;
-    let last = 0;
-    for (const [begin, end, type] of marks) {
-      if (begin < last) continue;
-      const start = document.positionAt(begin);
-      const stop = document.positionAt(end);
-      const length = stop.line === start.line ? stop.character - start.character : document.offsetAt({ line: start.line + 1, character: 0 }) - begin - 1;
-      if (length <= 0) continue;
-      data.push(start.line - line, start.line === line ? start.character - character : start.character, length, type, 0);
-      line = start.line;
-      character = start.character;
-      last = end;
-    }
-    return data;
-  };
 
   connection.onCompletion((params) => {
     const document = documents.get(params.textDocument.uri);
