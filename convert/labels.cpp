@@ -156,6 +156,7 @@ class Numbering {
     if (options_.step == 0) {
       error(LabelErrorKind::kZeroStep, {0, 0},
             "The step is 0: every line would get the same number.");
+      place_errors();
       return;
     }
     const Rows rows = rows_of(labelled_);
@@ -167,42 +168,47 @@ class Numbering {
     write(rows, true);
     confirm_uses(read_listing_program(result_.numbered));
     sort_by_place(result_.errors, [](const LabelError& e) { return e.range.begin; });
+    place_errors();
   }
 
  private:
-  std::pair<std::size_t, std::size_t> row_column(std::size_t at) {
-    // Rows are found in order, so the search goes on from the last.
-    if (at < row_start_) row_start_ = 0, row_number_ = 1;
-    for (;;) {
-      const std::uint8_t* const data = labelled_.data();
-      const std::uint8_t* const feed = std::find(data + row_start_, data + at, '\n');
-      if (feed == data + at) break;
-      row_start_ = static_cast<std::size_t>(feed - data) + 1;
-      ++row_number_;
+  // Each error's row and column, in one pass over the listing: the errors are in file order.
+  void place_errors() {
+    const std::uint8_t* const data = labelled_.data();
+    std::size_t row = 1;
+    std::size_t row_start = 0;
+    for (LabelError& e : result_.errors) {
+      for (const std::uint8_t* feed; (feed = std::find(data + row_start, data + e.range.begin,
+                                                       '\n')) != data + e.range.begin;) {
+        row_start = static_cast<std::size_t>(feed - data) + 1;
+        ++row;
+      }
+      e.row = row;
+      e.column = e.range.begin - row_start + 1;
     }
-    return {row_number_, at - row_start_ + 1};
   }
 
   void error(LabelErrorKind kind, Range range, std::string message) {
     if (result_.errors.size() >= kMostListed) return;
-    const auto [row, column] = row_column(range.begin);
-    result_.errors.push_back({kind, range, row, column, std::move(message)});
+    result_.errors.push_back({kind, range, 0, 0, std::move(message)});
   }
 
-  void define(Range at, std::size_t row) {
+  // The label `@name` at `at` (the colon behind it left out) on `row`, which begins at
+  // `row_begin`, waiting for the line it names.
+  void define(Range at, std::size_t row, std::size_t row_begin) {
     const Bytes name = labelled_.subspan(at.begin + 1, at.end - at.begin - 1);
     const auto [found, fresh] = index_.try_emplace(folded(name), result_.labels.size());
     if (!fresh) {
-      const LabelDefinition& first = result_.labels[found->second];
-      const auto [first_row, first_column] = row_column(first.range.begin);
+      if (result_.errors.size() >= kMostListed) return;
+      const auto [first_row, first_column] = defined_at_[found->second];
       error(LabelErrorKind::kTwice, at,
             "The label \"@" + text_of(name) + "\" is defined a second time; the first, at row " +
                 std::to_string(first_row) + ", column " + std::to_string(first_column) +
                 ", is the one jumps go to.");
-      (void)row;
       return;
     }
     result_.labels.push_back({text_of(name), 0, at, 0});
+    defined_at_.emplace_back(row, at.begin - row_begin + 1);
     pending_.push_back(found->second);
   }
 
@@ -226,7 +232,7 @@ class Numbering {
       std::size_t text = skip_indent(labelled_, row.begin, row.end);
       bool defines = false;
       for (std::size_t end; (end = definition_end(labelled_, text, row.end)) != text;) {
-        define({text, end - 1}, row_number);
+        define({text, end - 1}, row_number, row.begin);
         defines = true;
         text = skip_indent(labelled_, end, row.end);
       }
@@ -373,8 +379,7 @@ class Numbering {
   std::vector<std::size_t> pending_;          // labels waiting for their line
   std::vector<StatementRow> statements_;
   std::vector<Candidate> candidates_;
-  std::size_t row_start_ = 0;
-  std::size_t row_number_ = 1;
+  std::vector<std::pair<std::size_t, std::size_t>> defined_at_;  // each label's row and column
 };
 
 }  // namespace
@@ -757,11 +762,15 @@ LabelledCheck check_labelled(std::span<const std::uint8_t> labelled, NumberOptio
     diagnostics.push_back({DiagnosticKind::kLabel, Severity::kError, -1, error.range.begin,
                            error.range.end, error.message, -1});
   }
+  // The errors are in file order.
   const auto label_error_at = [&](Range range) {
-    return std::any_of(numbered.errors.begin(), numbered.errors.end(),
-                       [&](const LabelError& error) {
-                         return error.range.begin == range.begin && error.range.end == range.end;
-                       });
+    const auto at = std::lower_bound(
+        numbered.errors.begin(), numbered.errors.end(), range.begin,
+        [](const LabelError& error, std::size_t begin) { return error.range.begin < begin; });
+    for (auto e = at; e != numbered.errors.end() && e->range.begin == range.begin; ++e) {
+      if (e->range.end == range.end) return true;
+    }
+    return false;
   };
   for (const Diagnostic& diagnostic : found.diagnostics) {
     if (diagnostics.size() >= kMaxDiagnostics && diagnostic.kind != DiagnosticKind::kMore) continue;

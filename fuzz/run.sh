@@ -14,13 +14,16 @@ cmake --build --preset fuzz
 
 dir=$PWD/build/fuzz/fuzz
 status=0
-for target in decode_fuzz encode_fuzz; do
+for target in decode_fuzz encode_fuzz labels_fuzz; do
   # An image behind an ssc header is 8704 bytes, and nothing behind an image is read; a
   # listing longer than 8192 bytes can only be refused, and long inputs slow every run down.
   case $target in
     decode_fuzz) max_len=8704 ;;
-    encode_fuzz) max_len=8192 ;;
+    encode_fuzz | labels_fuzz) max_len=8192 ;;
   esac
+  # A labelled listing is a listing: the encoder's seeds serve it too.
+  seeds=$dir/seeds/${target%_fuzz}
+  [ "$target" = labels_fuzz ] && seeds=$dir/seeds/encode
   corpus=$dir/corpus/$target
   findings=$dir/findings/$target
   logs=$dir/logs/$target
@@ -30,7 +33,7 @@ for target in decode_fuzz encode_fuzz; do
   # With -jobs libFuzzer writes one fuzz-N.log per job into the current folder.
   if ! (cd "$logs" && "$dir/$target" -max_total_time="$seconds" -max_len="$max_len" \
           -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
-          "$@" "$corpus" "$dir/seeds/${target%_fuzz}" >"$logs/main.log" 2>&1); then
+          "$@" "$corpus" "$seeds" >"$logs/main.log" 2>&1); then
     status=1
   fi
   # Findings of earlier runs stay for replaying; only this run's fail it.

@@ -138,6 +138,19 @@ TEST(NumberListing, Refusals) {
   }
 }
 
+TEST(NumberListing, ManyErrorsInLinearTime) {
+  // 60,000 rows that define one label again and again, then uses of labels no row defines:
+  // the errors stop at the bound, each with its place, and no place is searched for twice.
+  std::string labelled = "@a: print\n";
+  for (int i = 0; i < 60000; ++i) labelled += "@a: print\n";
+  for (int i = 0; i < 2000; ++i) labelled += "goto @nowhere\n";
+  const NumberResult result = number_listing(bytes_of(labelled), {0, 1});
+  ASSERT_EQ(result.errors.size(), kMostListed);
+  EXPECT_EQ(result.errors.front().row, 2U);
+  EXPECT_EQ(result.errors.back().row, kMostListed + 1);
+  EXPECT_NE(result.errors.front().message.find("the first, at row 1, column 1"), std::string::npos);
+}
+
 TEST(NumberListing, UndefinedOnlyWhereALineNumberGoes) {
   // In a string, a remark or a PRINT, an unknown name is just text.
   EXPECT_EQ(numbered("print \"@x\"\nrem @x\nprint @x\n"),
