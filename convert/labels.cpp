@@ -15,8 +15,6 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr std::uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-
 constexpr bool is_letter(std::uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -24,14 +22,13 @@ constexpr bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 constexpr bool is_name_start(std::uint8_t c) { return is_letter(c) || c == '_'; }
 constexpr bool is_name_char(std::uint8_t c) { return is_name_start(c) || is_digit(c); }
 constexpr bool is_indent(std::uint8_t c) { return c == ' ' || c == '\t'; }
-constexpr std::uint8_t lower(std::uint8_t c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c;
-}
+constexpr std::string_view kZeroStep = "The step is 0: every line would get the same number.";
 
+// A name as it is compared: in lower case, as keywords are read.
 std::string folded(Bytes bytes) {
   std::string name(bytes.size(), '\0');
   std::transform(bytes.begin(), bytes.end(), name.begin(),
-                 [](std::uint8_t c) { return static_cast<char>(lower(c)); });
+                 [](std::uint8_t c) { return tokenizer_detail::lower_case(static_cast<char>(c)); });
   return name;
 }
 
@@ -52,8 +49,7 @@ struct Rows {
 
 Rows rows_of(Bytes file) {
   Rows rows;
-  if (file.size() >= 3 &&
-      std::equal(std::begin(kByteOrderMark), std::end(kByteOrderMark), file.begin())) {
+  if (file.size() >= 3 && std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), file.begin())) {
     rows.begin = 3;
   }
   const std::uint8_t* const data = file.data();
@@ -154,8 +150,7 @@ class Numbering {
 
   void run() {
     if (options_.step == 0) {
-      error(LabelErrorKind::kZeroStep, {0, 0},
-            "The step is 0: every line would get the same number.");
+      error(LabelErrorKind::kZeroStep, {0, 0}, std::string(kZeroStep));
       place_errors();
       return;
     }
@@ -713,7 +708,7 @@ LabelResult label_file(std::span<const std::uint8_t> file, FileKind kind, Number
   LabelResult result;
   if (options.step == 0) {
     result.status = kNotLabelled;
-    result.message = "The step is 0: every line would get the same number.";
+    result.message = kZeroStep;
     return result;
   }
   std::vector<std::uint8_t> decoded;

@@ -71,6 +71,11 @@ FixedLine format_text(const char* format, ...) {
     std::copy_n(piece.data(), n, chars.data() + size);
     size += n;
   };
+  const auto put_number = [&](auto value) {
+    std::array<char, 16> digits{};
+    const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    put({digits.data(), static_cast<std::size_t>(end - digits.data())});
+  };
   // va_start sets the list up; clang-tidy's analyzer does not follow it through the C library's
   // macros, hence the NOLINTs.
   va_list args;
@@ -80,25 +85,13 @@ FixedLine format_text(const char* format, ...) {
       put({at, 1});
       continue;
     }
-    std::array<char, 16> digits{};
     switch (*++at) {
-      case 'd': {
-        const int value = va_arg(args, int);  // NOLINT(clang-analyzer-valist.Uninitialized)
-        put({digits.data(),
-             static_cast<std::size_t>(
-                 std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr -
-                 digits.data())});
+      case 'd':
+        put_number(va_arg(args, int));  // NOLINT(clang-analyzer-valist.Uninitialized)
         break;
-      }
-      case 'u': {
-        const unsigned value =
-            va_arg(args, unsigned);  // NOLINT(clang-analyzer-valist.Uninitialized)
-        put({digits.data(),
-             static_cast<std::size_t>(
-                 std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr -
-                 digits.data())});
+      case 'u':
+        put_number(va_arg(args, unsigned));  // NOLINT(clang-analyzer-valist.Uninitialized)
         break;
-      }
       case 'c': {
         const char c =
             static_cast<char>(va_arg(args, int));  // NOLINT(clang-analyzer-valist.Uninitialized)

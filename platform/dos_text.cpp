@@ -49,8 +49,6 @@ std::uint8_t* drop_marks(std::uint8_t* const first, const std::uint8_t* const to
   }
 }
 
-inline constexpr std::array<std::uint8_t, 3> kByteOrderMark{0xEF, 0xBB, 0xBF};
-
 }  // namespace
 
 void TextPlaces::dropped(std::size_t begin, std::size_t end) {

@@ -11,6 +11,8 @@
 inline constexpr std::uint8_t kCarriageReturn = 0x0D;
 inline constexpr std::uint8_t kLineFeed = 0x0A;
 inline constexpr std::uint8_t kCtrlZ = 0x1A;
+/// The UTF-8 byte-order mark that a text file may begin with.
+inline constexpr std::array<std::uint8_t, 3> kByteOrderMark{0xEF, 0xBB, 0xBF};
 
 /// What the text reader leaves out of the bytes it reads.
 enum class DroppedBytes : std::uint8_t {

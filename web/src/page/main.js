@@ -1,6 +1,6 @@
 // The page: an editor of a listing that the worker encodes as it changes, and a viewer of an
 // opened image. What a byte or a character means comes from the converter (the worker's
-// inspections), never from a rule of its own here. This file puts the page's parts together:
+// inspections), never from a rule of its own here. This file puts the page's modules together:
 // each is set up here with what it needs, and owns its part of the page's state.
 import { forEachDiagnostic, nextDiagnostic, previousDiagnostic } from '@codemirror/lint';
 
@@ -133,7 +133,7 @@ function say(text) {
   setTimeout(() => { ui.announce.textContent = text; }, 50);
 }
 
-// --- The parts of the page --------------------------------------------------------------------
+// --- The page's modules -----------------------------------------------------------------------
 
 const bytePanel = setUpBytePanel({ ui, view, converter, shown });
 const caret = setUpCaret({ ui, view, converter, shown, byteView: bytePanel.byteView, showJumps, jumpBar, say });
