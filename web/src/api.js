@@ -119,7 +119,7 @@ function voskApi(core) {
   // The layout of each flat shape's packed records: its stride and each field's index by name.
   const layouts = {};
   for (const [shape, fields] of Object.entries(format.shapes)) {
-    if (!fields.every(([, type]) => plainField(type))) continue;
+    if (!flat(shape)) continue;
     layouts[shape] = Object.freeze(Object.fromEntries([['stride', fields.length], ...fields.map(([name], k) => [name, k])]));
   }
   const packedReaders = {};
@@ -310,10 +310,10 @@ function voskApi(core) {
       fileKinds: Object.freeze([...format.fileKinds]),
       standings: Object.freeze([...format.standings]),
       unstoredKinds: Object.freeze([...format.unstoredKinds]),
-      // The flat records that the inspections are read from, each field [name, type] in order.
       // The packed records' layouts, by shape: { stride, field: index, ... }, for each shape
       // whose fields are all numbers, bools and names.
       layouts: Object.freeze(layouts),
+      // The flat records that the inspections are read from, each field [name, type] in order.
       shapes: Object.freeze(Object.fromEntries(Object.entries(format.shapes).map(([shape, fields]) =>
         [shape, Object.freeze(fields.map((field) => Object.freeze([...field])))]))),
     }),

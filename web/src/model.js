@@ -1,6 +1,18 @@
 // The program model as the module's check hands it over packed (its lists in Int32Arrays, laid
 // out by vosk.format.layouts), read for the page and the language server alike: the lines, the
-// targets with the line each names, the jumps to each line, all found by the core.
+// targets with the line each names, the jumps to each line, all found by the core; and the few
+// words about programs that the page and the language server share.
+
+/** A labelled listing is told by its name: *.lbas, in any case. */
+export const isLabelled = (name) => /\.lbas$/i.test(name || '');
+
+// One formatter made once: toLocaleString makes one for every number it writes.
+const numberFormat = new Intl.NumberFormat('en');
+/** "1 line", "3,000 lines". */
+export const plural = (n, word) => `${numberFormat.format(n)} ${word}${n === 1 ? '' : 's'}`;
+
+/** What labelling made: "3 labels, 1 named from a remark". */
+export const labelWords = (result) => `${plural(result.labels, 'label')}, ${result.fromRemarks} named from a remark`;
 
 /** The last record of a packed `list` (laid out by `layout`) that begins at or before `pos`, or -1. */
 export function lastFrom(list, layout, pos) {

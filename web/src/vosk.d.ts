@@ -131,7 +131,7 @@ export interface ImageInspection {
 }
 
 /** An inspection with the `packed` option: its lists of records packed in Int32Arrays. */
-export type PackedListingInspection = Omit<ListingInspection, 'lines' | 'spans'> & { lines: Int32Array; spans: Int32Array };
+export type PackedListingInspection = Omit<ListingInspection, 'lines' | 'spans' | 'regions'> & { lines: Int32Array; spans: Int32Array; regions: Int32Array };
 export type PackedImageInspection = Omit<ImageInspection, 'items' | 'records'> & { items: Int32Array; records: Int32Array };
 
 export type DiagnosticKind =
@@ -263,8 +263,9 @@ export interface LabelDefinition {
   uses: number;
 }
 
-export interface PackedCheckResult extends Omit<CheckResult, 'program'> {
+export interface PackedCheckResult extends Omit<CheckResult, 'program' | 'labelUses'> {
   program: ProgramModel<Int32Array>;
+  labelUses: Int32Array;
 }
 
 export interface CheckOptions {

@@ -70,6 +70,10 @@ function neededBytes(vosk, bytes, ins) {
   return { needed, exact: rest.length === 0 };
 }
 
+// What a labelled listing that numbering refuses gives, in the place of a conversion: its
+// message, and nothing written.
+const notNumbered = (n) => ({ status: n.status, console: `${n.message}\r\n`, output: new Uint8Array(0), kept: false });
+
 // A listing, as the editor holds it: `bytes` as it is saved (converted), `text` the editor's
 // text as bytes (inspected: its offsets are the editor's); the two are one where the line ends
 // are kept as they are. A labelled listing (`labelled`) is numbered first: its numbered listing
@@ -84,7 +88,7 @@ function listingJob(vosk, message) {
   if (message.labelled) {
     const n = vosk.number(bytes);
     if (n.status !== 0) {
-      return { conversion: { status: n.status, console: `${n.message}\r\n`, output: new Uint8Array(0), kept: false },
+      return { conversion: notNumbered(n),
         listing: inspectListing(vosk, text, message.limit, kind), image: null, labelRefusal: n.message };
     }
     numbered = n.output;
@@ -162,7 +166,7 @@ function convertJob(vosk, message) {
   // A labelled listing is numbered first; where numbering refuses it, nothing is encoded.
   const numbered = kind !== 'image' && message.labelled ? vosk.number(bytes) : null;
   const conversion = kind === 'image' ? vosk.decode(bytes)
-    : numbered && numbered.status !== 0 ? { status: numbered.status, console: `${numbered.message}\r\n`, output: new Uint8Array(0), kept: false }
+    : numbered && numbered.status !== 0 ? notNumbered(numbered)
       : vosk.encode(numbered ? numbered.output : bytes, { autorun: message.autorun });
   // An image's autorun flag as its header holds it, where the decoder reads it as an image; a
   // listing's as it is encoded.
@@ -171,7 +175,7 @@ function convertJob(vosk, message) {
   return { kind, detected, conversion, autorun };
 }
 
-// A listing or an image numbered anew: { output, status, message, lines }.
+// A listing or an image numbered anew: { output, status, message, lines, edits }.
 function renumberJob(vosk, message) {
   return vosk.renumber(new Uint8Array(message.bytes), {
     kind: message.kind, start: message.start, step: message.step, keepMissing: message.keepMissing,
@@ -234,7 +238,7 @@ scope.onmessage = (event) => {
 ready.then((vosk) => {
   const keywords = [];
   for (let code = 0; code < 256; code++) if (vosk.keywordText(code) !== null) keywords.push([code, vosk.keywordText(code)]);
-  const answer = { ready: true, milliseconds: performance.now() - started, format: vosk.format, layouts, keywords };
+  const answer = { ready: true, milliseconds: performance.now() - started, format: vosk.format, keywords };
   try {
     scope.postMessage({ ...answer, module: compiled });
   } catch {

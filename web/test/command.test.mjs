@@ -70,6 +70,8 @@ const cases = [
   { name: 'check of a clean labelled listing', args: ['check', 'loop.lbas'], status: 0, stdout: '' },
   { name: 'label: the way back', args: ['label', 'labels.bas'], status: 0,
     stdout: '@main_loop:\nREM MAIN LOOP\nGOTO @main_loop\n', stderr: 'vosk-korvo: labels.bas: 1 label, 1 named from a remark\n' },
+  { name: 'label with a start and a step, to a file', args: ['label', 'labels.bas', '--start', '10', '--step', '5', '-o', 'out.lbas'], status: 0,
+    after: { 'out.lbas': '@main_loop:\nREM MAIN LOOP\n20 GOTO @main_loop\n' } },
   { name: 'label an image: its lines as the decoder writes them, one blank behind a number', args: ['label', 'bad.bin', '-o', '-'], status: 0, stdout: 'goto 99\n' },
   { name: 'label refused: nothing written', args: ['label', 'warn.bas', '-o', 'out.lbas'], status: 1,
     stderr: /^vosk-korvo: warn\.bas: The line 10 \(row 2\) is not above the line 10 \(row 1\) before it/, absent: ['out.lbas'] },
@@ -87,6 +89,12 @@ const matches = (actual, expected, what) => {
 };
 
 test('vosk-korvo: each subcommand, status and file left behind', { skip }, async (t) => {
+  // An image of a jump to no line, made once by the module.
+  const image = spawnSync(process.execPath, ['--input-type=module', '-e', `
+    import { createVosk } from ${JSON.stringify(join(webDir, 'vosk.mjs'))};
+    const vosk = await createVosk();
+    process.stdout.write(Buffer.from(vosk.encode(Buffer.from('10 GOTO 99\\n')).output).toString('base64'));`], { encoding: 'utf8' });
+  const badImage = Buffer.from(image.stdout, 'base64');
   for (const c of cases) {
     await t.test(c.name, () => {
       const dir = mkdtempSync(join(tmpdir(), 'vosk-korvo-'));
@@ -94,11 +102,7 @@ test('vosk-korvo: each subcommand, status and file left behind', { skip }, async
         for (const [name, text] of Object.entries(files)) writeFileSync(join(dir, name), Buffer.from(text, 'latin1'));
         writeFileSync(join(dir, 'hello.bin'), readFileSync(join(examplesDir, 'hello.bin')));
         mkdirSync(join(dir, 'sub'));
-        const image = spawnSync(process.execPath, ['--input-type=module', '-e', `
-          import { createVosk } from ${JSON.stringify(join(webDir, 'vosk.mjs'))};
-          const vosk = await createVosk();
-          process.stdout.write(Buffer.from(vosk.encode(Buffer.from('10 GOTO 99\\n')).output).toString('base64'));`], { encoding: 'utf8' });
-        writeFileSync(join(dir, 'bad.bin'), Buffer.from(image.stdout, 'base64'));
+        writeFileSync(join(dir, 'bad.bin'), badImage);
         const r = run(c.args, dir);
         assert.equal(r.status, c.status, `${r.stdout}${r.stderr}`);
         matches(r.stdout, c.stdout, 'stdout');

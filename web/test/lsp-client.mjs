@@ -8,7 +8,6 @@ export function startServer(webDir) {
   let buffer = Buffer.alloc(0);
   let nextId = 1;
   const pending = new Map();
-  const notifications = [];
   const waiters = [];
   const requestHandlers = {};
   const send = (message) => {
@@ -34,7 +33,6 @@ export function startServer(webDir) {
         const handler = requestHandlers[message.method];
         send({ id: message.id, result: handler ? handler(message.params) : null });
       } else {
-        notifications.push(message);
         for (const waiter of [...waiters]) {
           if (waiter.test(message)) {
             waiters.splice(waiters.indexOf(waiter), 1);
@@ -48,7 +46,6 @@ export function startServer(webDir) {
   return {
     child,
     exited,
-    notifications,
     onRequest(method, handler) { requestHandlers[method] = handler; },
     request(method, params) {
       const id = nextId++;

@@ -12,6 +12,17 @@ import { missing, webDir } from './support.mjs';
 const skip = missing() || (!existsSync(join(webDir, 'vosk-korvo.mjs')) && 'no vosk-korvo.mjs built') || false;
 const uri = 'file:///tmp/jumps.bas';
 
+// Semantic tokens as "type text", read back from their numbers with the legend the server gave.
+function tokensOf(data, text, legend) {
+  const tokens = [];
+  for (let i = 0, line = 0, character = 0; i < data.length; i += 5) {
+    line += data[i];
+    character = data[i] === 0 ? character + data[i + 1] : data[i + 1];
+    tokens.push(`${legend.tokenTypes[data[i + 3]]} ${text.split('\n')[line].slice(character, character + data[i + 2])}`);
+  }
+  return tokens;
+}
+
 // The position of the `n`th `what` in `text` (from 0), as the protocol counts: line and character.
 function positionOf(text, what, n = 0) {
   let at = -1;
@@ -72,15 +83,7 @@ test('the language server over its protocol', { skip }, async (t) => {
   // Semantic tokens, decoded: the tokenizer's line numbers, keywords and targets, the model's
   // strings and remarks.
   const { data } = await server.request('textDocument/semanticTokens/full', doc);
-  const types = ['function', 'keyword', 'number', 'string', 'comment'];
-  const tokens = [];
-  for (let i = 0, line = 0, character = 0; i < data.length; i += 5) {
-    line += data[i];
-    character = data[i] === 0 ? character + data[i + 1] : data[i + 1];
-    const lineText = text.split('\n')[line];
-    tokens.push(`${types[data[i + 3]]} ${lineText.slice(character, character + data[i + 2])}`);
-  }
-  assert.deepEqual(tokens, ['function 10', 'keyword GOTO', 'number 30', 'function 20', 'keyword PRINT', 'string "HI"',
+  assert.deepEqual(tokensOf(data, text, caps.semanticTokensProvider.legend), ['function 10', 'keyword GOTO', 'number 30', 'function 20', 'keyword PRINT', 'string "HI"',
     'comment REM THEN ', 'number 5', 'function 30', 'keyword END']);
 
   // Renumber: one workspace edit from the model's edits, applied by the client.
@@ -118,15 +121,18 @@ test('the language server answers a listing of any size', { skip }, async (t) =>
   t.after(() => server.child.kill());
   await server.request('initialize', { processId: process.pid, rootUri: null, capabilities: {} });
   server.notify('initialized', {});
-  // 1,533 lines that each jump to no line: the diagnostics stop at the module's limit.
+  // 500 lines that jump to no line, then 12,000 that are left out: the diagnostics stop at the
+  // module's limit, the last saying that more follow.
   let text = '';
-  for (let k = 0; k < 12000; k++) text += `${k + 1} goto 9\n`;
+  for (let k = 0; k < 500; k++) text += `${k + 1} goto 0\n`;
+  for (let k = 0; k < 12000; k++) text += `${k + 501}\n`;
   const diagnostics = server.next((m) => m.method === 'textDocument/publishDiagnostics', 30000);
   server.notify('textDocument/didOpen', { textDocument: { uri, languageId: 'korvo-basic', version: 1, text } });
   const { params } = await diagnostics;
-  assert.ok(params.diagnostics.length <= 10001);
+  assert.equal(params.diagnostics.length, 10001);
+  assert.deepEqual([params.diagnostics[0].code, params.diagnostics.at(-1).code], ['missing-target', 'more']);
   const symbols = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
-  assert.ok(symbols.length > 0);
+  assert.equal(symbols.length, 500);
   const { data } = await server.request('textDocument/semanticTokens/full', { textDocument: { uri } });
   assert.ok(data.length > 0);
   await server.request('shutdown', null);
@@ -164,14 +170,7 @@ test('the language server and labelled listings', { skip }, async (t) => {
   // Colours from the tokenizer's reading of the numbered listing, at the labelled places: the
   // label defined, keywords, the string, and the label that stands for a number.
   const { data } = await server.request('textDocument/semanticTokens/full', doc);
-  const types = ['function', 'keyword', 'number', 'string', 'comment'];
-  const tokens = [];
-  for (let i = 0, line = 0, character = 0; i < data.length; i += 5) {
-    line += data[i];
-    character = data[i] === 0 ? character + data[i + 1] : data[i + 1];
-    tokens.push(`${types[data[i + 3]]} ${text.split('\n')[line].slice(character, character + data[i + 2])}`);
-  }
-  assert.deepEqual(tokens, ['function @top', 'keyword PRINT', 'string "HI"', 'keyword GOTO', 'number @top', 'keyword GOSUB', 'number @nowhere']);
+  assert.deepEqual(tokensOf(data, text, init.capabilities.semanticTokensProvider.legend), ['function @top', 'keyword PRINT', 'string "HI"', 'keyword GOTO', 'number @top', 'keyword GOSUB', 'number @nowhere']);
   assert.match((await server.request('textDocument/hover', { ...doc, position: { line: 1, character: 1 } })).contents.value, /^The keyword `print`/);
 
   // Completion behind GOSUB, the @ typed: every label, replacing what is typed.
@@ -179,11 +178,26 @@ test('the language server and labelled listings', { skip }, async (t) => {
   assert.deepEqual(completion.map((c) => [c.label, c.detail, c.textEdit.range.start.character]), [['@top', 'line 10', 6]]);
   assert.deepEqual(await server.request('textDocument/completion', { ...doc, position: { line: 1, character: 3 } }), []);
 
+  // Completion in the list behind ON ... GOTO, nothing typed of the name yet; renaming onto the
+  // name of another label, in another case, refused.
+  const list = { textDocument: { uri: 'file:///tmp/list.lbas' } };
+  server.notify('textDocument/didOpen', { textDocument: { ...list.textDocument, languageId: 'korvo-basic-labelled', version: 1, text: '@a:\nPRINT\n@b: END\nON I GOTO @a,\n' } });
+  const listed = await server.request('textDocument/completion', { ...list, position: { line: 3, character: 13 } });
+  assert.deepEqual(listed.map((c) => [c.label, c.textEdit.range.start.character, c.textEdit.range.end.character]), [['@a', 13, 13], ['@b', 13, 13]]);
+  await assert.rejects(server.request('textDocument/rename', { ...list, position: { line: 0, character: 1 }, newName: 'B' }), /There is a label "@b" already/);
+  // A hover on the definition; no code action turns a labelled listing into labels again.
+  assert.equal((await server.request('textDocument/hover', { ...doc, position: { line: 0, character: 2 } })).contents.value,
+    '`@top` names line 10; it stands for that number in 1 jump.');
+  assert.deepEqual(await server.request('textDocument/codeAction', { ...doc, range: { start: { line: 0, character: 0 }, end: { line: 0, character: 0 } }, context: { diagnostics: [] } }), []);
+
   // Renaming: the definition and the use, as one edit; a name that is no label name is refused.
   const rename = await server.request('textDocument/rename', { ...doc, position: use, newName: 'start' });
   assert.deepEqual(rename.documentChanges[0].edits.map((e) => [e.range.start, e.newText]),
     [[{ line: 0, character: 1 }, 'start'], [{ line: use.line, character: use.character + 1 }, 'start']]);
   await assert.rejects(server.request('textDocument/rename', { ...doc, position: use, newName: '9lives' }), /not a label name/);
+  // From the definition too.
+  const fromDefinition = await server.request('textDocument/rename', { ...doc, position: { line: 0, character: 2 }, newName: '@begin' });
+  assert.equal(fromDefinition.documentChanges[0].edits.length, 2);
 
   // A numbered listing into labels: one edit of the whole text.
   const numbered = 'file:///tmp/numbered.bas';
@@ -193,6 +207,20 @@ test('the language server and labelled listings', { skip }, async (t) => {
   const done = await server.request('workspace/executeCommand', { command: 'vosk.label', arguments: [{ uri: numbered }] });
   assert.equal(done.status, 0);
   assert.deepEqual(applied.edit.documentChanges[0].edits.map((e) => e.newText), ['@main_loop:\nREM MAIN LOOP\nGOTO @main_loop\n']);
+  // With a start and a step; a refusal and a character that is no byte change nothing.
+  applied = null;
+  await server.request('workspace/executeCommand', { command: 'vosk.label', arguments: [{ uri: numbered, start: 100, step: 5 }] });
+  assert.deepEqual(applied.edit.documentChanges[0].edits.map((e) => e.newText), ['@main_loop:\n10 REM MAIN LOOP\n20 GOTO @main_loop\n']);
+  applied = null;
+  const other = 'file:///tmp/other.bas';
+  server.notify('textDocument/didOpen', { textDocument: { uri: other, languageId: 'korvo-basic', version: 1, text: '20 PRINT\n10 END\n' } });
+  const refused = await server.request('workspace/executeCommand', { command: 'vosk.label', arguments: [{ uri: other }] });
+  assert.equal(refused.status, 1);
+  assert.match(refused.message, /is not above the line 20/);
+  server.notify('textDocument/didOpen', { textDocument: { uri: 'file:///tmp/wide.bas', languageId: 'korvo-basic', version: 1, text: '10 PRINT "€"\n' } });
+  const wide = await server.request('workspace/executeCommand', { command: 'vosk.label', arguments: [{ uri: 'file:///tmp/wide.bas' }] });
+  assert.match(wide.message, /"€" is not one of the 256 characters/);
+  assert.equal(applied, null);
 
   await server.request('shutdown', null);
   server.notify('exit', null);

@@ -11,7 +11,7 @@ import { closeSync, fchmodSync, fsyncSync, openSync, readFileSync, renameSync, r
 import { basename, dirname, join } from 'node:path';
 
 import { createVosk } from './vosk.mjs';
-import { isLabelled, linesOf, severityWord } from './words.mjs';
+import { isLabelled, labelWords, linesOf, plural, severityWord } from './words.mjs';
 
 // The package's version, put in when the command is bundled.
 const VERSION = VOSK_VERSION; // eslint-disable-line no-undef
@@ -159,16 +159,13 @@ function renumber(vosk, args, out) {
     process.stderr.write(`vosk-korvo: ${file}: ${result.message}\n`);
     return 1;
   }
-  if (output === '-') {
-    out(result.output);
-  } else {
-    replaceFile(options['--in-place'] ? file : output, result.output);
-  }
+  writeResult({ '-o': options['--in-place'] ? file : output }, result.output, out);
   process.stderr.write(`vosk-korvo: ${file}: ${result.message}\n`);
   return 0;
 }
 
-// The output of number and label: to OUT through a new file and a rename, or to standard output.
+// The output of renumber, number and label: to OUT through a new file and a rename, or to
+// standard output (-o -, or, for number and label, no -o).
 function writeResult(options, bytes, out) {
   const output = options['-o'];
   if (output === undefined || output === '-') out(bytes);
@@ -193,8 +190,7 @@ function numberCommand(vosk, args, out) {
     return 1;
   }
   writeResult(options, result.output, out);
-  const labels = result.labels.length;
-  process.stderr.write(`vosk-korvo: ${file}: ${result.lines.length} lines numbered, ${labels} label${labels === 1 ? '' : 's'}\n`);
+  process.stderr.write(`vosk-korvo: ${file}: ${plural(result.lines.length, 'line')} numbered, ${plural(result.labels.length, 'label')}\n`);
   return 0;
 }
 
@@ -206,8 +202,7 @@ function labelCommand(vosk, args, out) {
     return 1;
   }
   writeResult(options, result.output, out);
-  process.stderr.write(`vosk-korvo: ${file}: ${result.labels} label${result.labels === 1 ? '' : 's'}, ` +
-    `${result.fromRemarks} named from a remark\n`);
+  process.stderr.write(`vosk-korvo: ${file}: ${labelWords(result)}\n`);
   return 0;
 }
 

@@ -6,16 +6,16 @@
 // listing (*.lbas) is checked as one: its labels are symbols, with definitions, references,
 // renaming and completion, and a numbered listing can be turned into labels.
 import {
-  CodeActionKind, CompletionItemKind, DiagnosticSeverity, MessageType, ResponseError, ShowMessageNotification,
-  SymbolKind, TextDocumentSyncKind, TextDocuments, createConnection,
+  CodeActionKind, CompletionItemKind, DiagnosticSeverity, LSPErrorCodes, MessageType, ResponseError,
+  ShowMessageNotification, SymbolKind, TextDocumentSyncKind, TextDocuments, createConnection,
 } from 'vscode-languageserver/node.js';
 import { TextDocument } from 'vscode-languageserver-textdocument';
 
 import { lastFrom, programModel } from '../model.js';
-import { bytesOfText, isLabelled, textOfBytes } from './words.mjs';
+import { bytesOfText, isLabelled, labelWords, plural, textOfBytes } from './words.mjs';
 
-export const TOKEN_TYPES = ['function', 'keyword', 'number', 'string', 'comment'];
-export const TOKEN_MODIFIERS = ['deprecated'];
+const TOKEN_TYPES = ['function', 'keyword', 'number', 'string', 'comment'];
+const TOKEN_MODIFIERS = ['deprecated'];
 const TYPE = Object.fromEntries(TOKEN_TYPES.map((name, k) => [name, k]));
 const SEVERITY = { error: DiagnosticSeverity.Error, warning: DiagnosticSeverity.Warning, information: DiagnosticSeverity.Information };
 // The most of a document that the semantic tokens and hovers read: its first megabyte, as the
@@ -24,8 +24,8 @@ const INSPECT_LIMIT = 1 << 20;
 const RENUMBER = 'vosk.renumber';
 const LABEL = 'vosk.label';
 // Where a label may be completed: behind a keyword that takes a line number, or in the list of
-// numbers behind one, up to the caret.
-const LABEL_PLACE = /(?:goto|gosub|restore|then)\s*(?:@?\w*\s*,\s*)*@?(\w*)$/i;
+// numbers behind one, up to the caret; what is typed of it.
+const LABEL_PLACE = /(?:goto|gosub|restore|then)\s*(?:@?\w*\s*,\s*)*(@?\w*)$/i;
 const NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
 
 /** Serves `connection` (by default, standard input and output) with the module `vosk`. */
@@ -36,25 +36,23 @@ export function serve(vosk, connection = createConnection()) {
   const SPAN = layouts.span;
   const LINE = layouts.line;
   const REGION = layouts.region;
-  const analyses = new Map();   // uri -> { version, bytes, check, inspection? }
+  const USE = layouts.labelUse;
+  const analyses = new Map();   // uri -> the analysis of its version
 
-  // What the module finds in a document, once per version.
+  // What the module finds in a document, once per version: its bytes and the characters that
+  // are none (`wide`), the check and the model (none where it is larger than a check takes:
+  // `limit`), the inspection once a request needs it, and a labelled listing's labels.
   const analysis = (document) => {
     const known = analyses.get(document.uri);
     if (known && known.version === document.version) return known;
     const { bytes, wide } = bytesOfText(document.getText());
     const labelled = isLabelled(document.uri);
-    const found = { version: document.version, bytes, wide, check: null, tooLarge: false, inspection: null, labelled, labels: [], uses: [] };
-    if (bytes.length > vosk.format.inputLimits[labelled ? 'number' : 'check']) found.tooLarge = true;
-    else found.check = vosk.check(bytes, { kind: labelled ? 'labelled' : 'listing', packed: true });
-    found.model = found.check ? programModel(found.check.program, layouts) : null;
-    if (found.check && labelled) {
+    const limit = vosk.format.inputLimits[labelled ? 'number' : 'check'];
+    const found = { version: document.version, bytes, wide, limit, check: null, model: null, inspection: null, labelled, labels: [] };
+    if (bytes.length <= limit) {
+      found.check = vosk.check(bytes, { kind: labelled ? 'labelled' : 'listing', packed: true });
+      found.model = programModel(found.check.program, layouts);
       found.labels = found.check.labels;
-      const USE = layouts.labelUse;
-      const packedUses = found.check.labelUses;
-      for (let k = 0; k < packedUses.length; k += USE.stride) {
-        found.uses.push({ begin: packedUses[k + USE.begin], end: packedUses[k + USE.end], label: packedUses[k + USE.label] });
-      }
     }
     analyses.set(document.uri, found);
     return found;
@@ -90,9 +88,9 @@ export function serve(vosk, connection = createConnection()) {
   const publish = (document) => {
     const found = analysis(document);
     const diagnostics = [];
-    if (found.tooLarge) {
+    if (!found.check) {
       diagnostics.push({ range: rangeOf(document, 0, 0), severity: DiagnosticSeverity.Error, source: 'vosk', code: 'too-large',
-        message: `The listing is ${found.bytes.length} bytes, more than the ${vosk.format.inputLimits.check} that a check takes: it is not checked.` });
+        message: `The listing is ${found.bytes.length} bytes, more than the ${found.limit} that a check takes: it is not checked.` });
     }
     for (const at of found.wide.slice(0, 100)) {
       diagnostics.push({ range: rangeOf(document, at, at + 1), severity: DiagnosticSeverity.Error, source: 'vosk', code: 'not-a-byte',
@@ -117,26 +115,38 @@ export function serve(vosk, connection = createConnection()) {
     return { document, model, offset: document.offsetAt(params.position) };
   };
   const lineLocation = (document, line) => ({ uri: document.uri, range: rangeOf(document, line.numberBegin, line.numberEnd) });
-  // The label defined or used at `offset` (its index), or -1.
+  // The label defined or used at `offset`: { label (its index), place }, or null. Both lists
+  // are in file order.
   const labelAt = (document, offset) => {
-    const found = analysis(document);
-    const inside = (r) => r.begin <= offset && offset <= r.end;
-    const defined = found.labels.findIndex(inside);
-    if (defined >= 0) return defined;
-    const use = found.uses.find(inside);
-    return use ? use.label : -1;
+    const { labels, check } = analysis(document);
+    if (labels.length === 0) return null;
+    let lo = 0;
+    let hi = labels.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (labels[mid].begin <= offset) lo = mid; else hi = mid - 1;
+    }
+    if (labels[lo].begin <= offset && offset <= labels[lo].end) return { label: lo, place: labels[lo] };
+    const u = lastFrom(check.labelUses, USE, offset) * USE.stride;
+    const place = u >= 0 ? { begin: check.labelUses[u + USE.begin], end: check.labelUses[u + USE.end] } : null;
+    return place && offset <= place.end ? { label: check.labelUses[u + USE.label], place } : null;
   };
+  // Where label `label` is defined and where it stands for its line's number.
   const labelPlaces = (document, label) => {
-    const found = analysis(document);
-    return { definition: found.labels[label], uses: found.uses.filter((u) => u.label === label) };
+    const { labels, check } = analysis(document);
+    const uses = [];
+    for (let u = 0; u < check.labelUses.length; u += USE.stride) {
+      if (check.labelUses[u + USE.label] === label) uses.push({ begin: check.labelUses[u + USE.begin], end: check.labelUses[u + USE.end] });
+    }
+    return { definition: labels[label], uses };
   };
 
   connection.onDefinition((params) => {
     const at = located(params);
     if (!at) return null;
     const label = labelAt(at.document, at.offset);
-    if (label >= 0) {
-      const { definition } = labelPlaces(at.document, label);
+    if (label) {
+      const definition = analysis(at.document).labels[label.label];
       return { uri: at.document.uri, range: rangeOf(at.document, definition.begin, definition.end) };
     }
     const t = at.model.targetNear(at.offset);
@@ -149,8 +159,8 @@ export function serve(vosk, connection = createConnection()) {
     if (!at) return null;
     const { model, document } = at;
     const label = labelAt(document, at.offset);
-    if (label >= 0) {
-      const { definition, uses } = labelPlaces(document, label);
+    if (label) {
+      const { definition, uses } = labelPlaces(document, label.label);
       const places = params.context?.includeDeclaration ? [definition, ...uses] : uses;
       return places.map((p) => ({ uri: document.uri, range: rangeOf(document, p.begin, p.end) }));
     }
@@ -174,11 +184,10 @@ export function serve(vosk, connection = createConnection()) {
     const { model, document, offset } = at;
     const hover = (text, begin, end) => ({ contents: { kind: 'markdown', value: text }, range: rangeOf(document, begin, end) });
     const label = labelAt(document, offset);
-    if (label >= 0) {
-      const { definition, uses } = labelPlaces(document, label);
-      const place = [definition, ...uses].find((p) => p.begin <= offset && offset <= p.end);
-      return hover(`\`@${definition.name}\` names line ${definition.number}; it stands for that number in ${uses.length} jump${uses.length === 1 ? '' : 's'}.`,
-        place.begin, place.end);
+    if (label) {
+      const definition = analysis(document).labels[label.label];
+      return hover(`\`@${definition.name}\` names line ${definition.number}; it stands for that number in ${plural(definition.uses, 'jump')}.`,
+        label.place.begin, label.place.end);
     }
     const t = model.targetNear(offset);
     if (t >= 0) {
@@ -243,37 +252,32 @@ export function serve(vosk, connection = createConnection()) {
     const document = documents.get(params.textDocument.uri);
     if (!document) return { data: [] };
     const found = analysis(document);
+    if (!found.check) return { data: [] };
     const ins = inspection(document);
     const regions = [];
-    const packedRegions = found.check ? found.check.program.regions : new Int32Array(0);
-    for (let k = 0; k < packedRegions.length; k += REGION.stride) {
-      if (packedRegions[k + REGION.begin] >= ins.inspectedEnd) break;
-      regions.push({ begin: packedRegions[k + REGION.begin], end: packedRegions[k + REGION.end], kind: standings[packedRegions[k + REGION.kind]] });
+    for (let k = 0; k < ins.regions.length; k += REGION.stride) {
+      regions.push({ begin: ins.regions[k + REGION.begin], end: ins.regions[k + REGION.end], kind: standings[ins.regions[k + REGION.kind]] });
     }
     // Each mark is four numbers in `marks`: begin, end, type, modifiers.
     const typeOf = { lineNumber: TYPE.function, number: TYPE.number, dropped: TYPE.comment, keyword: TYPE.keyword };
     const { spans } = ins;
+    // A labelled listing's labels, where they are defined, come between the spans, which are
+    // its numbered listing's; both are in file order.
+    const { labels } = found;
     const marks = [];
     let r = 0;
+    let l = 0;
     for (let k = 0; k < spans.length; k += SPAN.stride) {
       const kind = listingSpanKinds[spans[k + SPAN.kind]];
       const type = typeOf[kind];
       if (type === undefined) continue;
       const begin = spans[k + SPAN.begin];
+      for (; l < labels.length && labels[l].begin < begin; l++) marks.push(labels[l].begin, labels[l].end, TYPE.function, 0);
       while (r < regions.length && regions[r].end <= begin) r++;
       if (kind === 'keyword' && r < regions.length && regions[r].begin <= begin) continue;
       marks.push(begin, spans[k + SPAN.end], type, kind === 'dropped' ? 1 : 0);
     }
-    // A labelled listing's labels, where they are defined: between the spans, which are its
-    // numbered listing's.
-    if (found.labelled && found.labels.length > 0) {
-      const quads = [];
-      for (let k = 0; k < marks.length; k += 4) quads.push(marks.slice(k, k + 4));
-      for (const label of found.labels) quads.push([label.begin, label.end, TYPE.function, 0]);
-      quads.sort((a, b) => a[0] - b[0]);
-      marks.length = 0;
-      for (const quad of quads) marks.push(...quad);
-    }
+    for (; l < labels.length; l++) marks.push(labels[l].begin, labels[l].end, TYPE.function, 0);
     // A string or a remark, but for the targets and the dropped text inside it, merged in order
     // (the marks are in order, as the spans and the regions are).
     const merged = [];
@@ -317,8 +321,7 @@ export function serve(vosk, connection = createConnection()) {
     const before = document.getText({ start: { line: params.position.line, character: 0 }, end: params.position });
     const place = LABEL_PLACE.exec(before);
     if (!place) return [];
-    const typed = place[1].length + (before.at(-place[1].length - 1) === '@' ? 1 : 0);
-    const range = rangeOf(document, offset - typed, offset);
+    const range = rangeOf(document, offset - place[1].length, offset);
     return analysis(document).labels.map((label) => ({
       label: `@${label.name}`, kind: CompletionItemKind.Reference, detail: `line ${label.number}`,
       textEdit: { range, newText: `@${label.name}` }, filterText: `@${label.name}`,
@@ -328,14 +331,15 @@ export function serve(vosk, connection = createConnection()) {
   connection.onRenameRequest((params) => {
     const document = documents.get(params.textDocument.uri);
     if (!document) return null;
-    const label = labelAt(document, document.offsetAt(params.position));
-    if (label < 0) throw new ResponseError(0, 'Only a label (@name) can be renamed here.');
+    const found = labelAt(document, document.offsetAt(params.position));
+    const refuse = (message) => new ResponseError(LSPErrorCodes.RequestFailed, message);
+    if (!found) throw refuse('Only a label (@name) can be renamed here.');
     const name = params.newName.replace(/^@/, '');
-    if (!NAME.test(name)) throw new ResponseError(0, `"${params.newName}" is not a label name: a letter or _, then letters, digits and _.`);
+    if (!NAME.test(name)) throw refuse(`"${params.newName}" is not a label name: a letter or _, then letters, digits and _.`);
     const { labels } = analysis(document);
-    const clash = labels.findIndex((l, k) => k !== label && l.name.toLowerCase() === name.toLowerCase());
-    if (clash >= 0) throw new ResponseError(0, `There is a label "@${labels[clash].name}" already.`);
-    const { definition, uses } = labelPlaces(document, label);
+    const clash = labels.findIndex((l, k) => k !== found.label && l.name.toLowerCase() === name.toLowerCase());
+    if (clash >= 0) throw refuse(`There is a label "@${labels[clash].name}" already.`);
+    const { definition, uses } = labelPlaces(document, found.label);
     const edits = [definition, ...uses].map((p) => ({ range: rangeOf(document, p.begin + 1, p.end), newText: name }));
     return { documentChanges: [{ textDocument: { uri: document.uri, version: document.version }, edits }] };
   });
@@ -353,53 +357,55 @@ export function serve(vosk, connection = createConnection()) {
     return [action('Renumber from 10 by 10', false), action('Renumber from 10 by 10, leaving targets to no line as they are', true), labels];
   });
 
-  // The listing as labels, as one edit of the whole text.
-  const turnIntoLabels = async (options) => {
+  // A command over an open listing: `call(bytes)` gives the module's result, `editsOf(result)`
+  // its edits of the document (applied as one), `said(result)` what the user is told. A
+  // character that is no byte, a refusal or a bad option changes nothing and is told.
+  const commandOver = async (title, options, call, editsOf, said) => {
     const document = documents.get(options.uri);
     if (!document) {
-      say(MessageType.Error, 'Turn into labels: the listing is not open.');
+      say(MessageType.Error, `${title}: the listing is not open.`);
       return null;
     }
-    const { bytes } = bytesOfText(document.getText());
-    const result = vosk.label(bytes, { kind: 'listing', start: options.start ?? 10, step: options.step ?? 10 });
+    const { bytes, wide } = analysis(document);
+    if (wide.length > 0) {
+      const message = `${title}: "${document.getText().charAt(wide[0])}" is not one of the 256 characters a listing is made of, and would be lost; replace it first.`;
+      say(MessageType.Error, message);
+      return { status: 1, message };
+    }
+    let result;
+    try {
+      result = call(bytes);
+    } catch (error) {
+      say(MessageType.Error, `${title}: ${error.message}`);
+      return null;
+    }
     if (result.status !== 0) {
       say(MessageType.Error, result.message);
       return { status: result.status, message: result.message };
     }
-    const edits = [{ range: rangeOf(document, 0, document.getText().length), newText: textOfBytes(result.output) }];
-    await connection.workspace.applyEdit({ label: 'Turn into labels', edit: { documentChanges: [{ textDocument: { uri: document.uri, version: document.version }, edits }] } });
-    const message = `${result.labels} label${result.labels === 1 ? '' : 's'}, ${result.fromRemarks} named from a remark. Save it as a .lbas file to check it as a labelled listing.`;
+    const edits = editsOf(result, document);
+    if (edits.length > 0) {
+      await connection.workspace.applyEdit({ label: title, edit: { documentChanges: [{ textDocument: { uri: document.uri, version: document.version }, edits }] } });
+    }
+    const message = said(result);
     say(MessageType.Info, message);
-    return { status: 0, message };
+    return { status: result.status, message };
   };
 
   connection.onExecuteCommand(async (params) => {
-    if (params.command === LABEL) return turnIntoLabels((params.arguments ?? [])[0] ?? {});
-    if (params.command !== RENUMBER) return null;
     const [options = {}] = params.arguments ?? [];
-    const document = documents.get(options.uri);
-    if (!document) {
-      say(MessageType.Error, 'Renumber: the listing is not open.');
-      return null;
+    const numbering = { start: options.start ?? 10, step: options.step ?? 10 };
+    if (params.command === LABEL) {
+      // The listing as labels, as one edit of the whole text.
+      return commandOver('Turn into labels', options, (bytes) => vosk.label(bytes, { kind: 'listing', ...numbering }),
+        (result, document) => [{ range: rangeOf(document, 0, document.getText().length), newText: textOfBytes(result.output) }],
+        (result) => `${labelWords(result)}. Save it as a .lbas file to check it as a labelled listing.`);
     }
-    const { bytes } = bytesOfText(document.getText());
-    let result;
-    try {
-      result = vosk.renumber(bytes, { kind: 'listing', start: options.start ?? 10, step: options.step ?? 10, keepMissing: Boolean(options.keepMissing) });
-    } catch (error) {
-      say(MessageType.Error, `Renumber: ${error.message}`);
-      return null;
-    }
-    if (result.status !== 0) {
-      say(MessageType.Error, result.message);
-      return { status: result.status, message: result.message };
-    }
-    const edits = result.edits.map((e) => ({ range: rangeOf(document, e.begin, e.end), newText: e.text }));
-    if (edits.length > 0) {
-      await connection.workspace.applyEdit({ label: 'Renumber', edit: { documentChanges: [{ textDocument: { uri: document.uri, version: document.version }, edits }] } });
-    }
-    say(MessageType.Info, result.message);
-    return { status: result.status, message: result.message };
+    if (params.command !== RENUMBER) return null;
+    return commandOver('Renumber', options,
+      (bytes) => vosk.renumber(bytes, { kind: 'listing', ...numbering, keepMissing: Boolean(options.keepMissing) }),
+      (result, document) => result.edits.map((e) => ({ range: rangeOf(document, e.begin, e.end), newText: e.text })),
+      (result) => result.message);
   });
 
   documents.listen(connection);

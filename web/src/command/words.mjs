@@ -45,8 +45,7 @@ export function linesOf(bytes) {
   };
 }
 
-/** A labelled listing is told by its name: *.lbas, in any case. */
-export const isLabelled = (name) => /\.lbas$/i.test(name);
+export { isLabelled, labelWords, plural } from '../model.js';
 
 /** The words a compiler uses for a severity: error, warning, note. */
 export const severityWord = (severity) => (severity === 'information' ? 'note' : severity);

@@ -2,7 +2,7 @@
 // command line would convert it, told in a table, and the results offered as one .zip. A result
 // never takes an input's own name, which unzipping over the folder would replace.
 import { isZip, kindByName } from './files.js';
-import { isLabelledName } from './labels.js';
+import { isLabelled } from '../model.js';
 import { baseName, plural } from './words.js';
 import { unzip, zip } from './zip.js';
 
@@ -22,7 +22,7 @@ export function setUpBatch({ ui, run, readFile, kindOf, autorun, messageText }) 
     if (batchUrl) URL.revokeObjectURL(batchUrl);
     ui.batch.setAttribute('aria-busy', 'true');
     const outputs = {};
-    const counts = { converted: 0, kept: 0, refused: 0, unread: 0 };
+    const counts = { converted: 0, kept: 0, refused: 0, unread: 0, empty: 0 };
     const row = (cells, cls) => {
       const tr = document.createElement('tr');
       tr.className = cls;
@@ -75,16 +75,18 @@ export function setUpBatch({ ui, run, readFile, kindOf, autorun, messageText }) 
       }
       if (bytes.length === 0) {
         row([entry.name, '', 'an empty file (0 bytes)', 'nothing to convert'], 'error');
-        counts.empty = (counts.empty || 0) + 1;
+        counts.empty++;
         done++;
         continue;
       }
-      const byName = kindOf() === 'auto' ? kindByName(entry.name) : null;
+      const chosen = kindOf();
+      const byName = chosen === 'auto' ? kindByName(entry.name) : null;
+      const kind = byName || chosen;
       const copy = bytes.slice();
-      const labelled = (byName || kindOf()) !== 'image' && isLabelledName(entry.name);
-      const result = await run({ job: 'convert', bytes: copy.buffer, kind: byName || kindOf(), autorun: autorun(), labelled }, [copy.buffer]);
+      const labelled = kind !== 'image' && isLabelled(entry.name);
+      const result = await run({ job: 'convert', bytes: copy.buffer, kind, autorun: autorun(), labelled }, [copy.buffer]);
       const { conversion } = result;
-      const how = byName ? 'by its name' : kindOf() === 'auto' ? 'detected' : 'chosen';
+      const how = byName ? 'by its name' : chosen === 'auto' ? 'detected' : 'chosen';
       let outcome;
       if (conversion.kept) {
         const out = unique(`${baseName(entry.name)}.${result.kind === 'image' ? 'bas' : 'bin'}`);

@@ -20,7 +20,7 @@ const bodyKinds = new Set(['keyword', 'number', 'character']);
  * `ui`: the byte view's elements (bytes, byteInfo, bytesKey, bytesNote, headerFields,
  * gotoOffset, offset); `view`: the editor; `converter`: the worker's { format, layouts,
  * keywords }; `shown`: the result shown (shown.js). Gives `byteView`, `showBytes(ins, bytes,
- * result, keepScroll)`, `textOfBytes(result, offset)` and `recordsOf(result, stored)`.
+ * result, keepScroll)`, `textOfBytes(result, offset)` and `recordsOf(lineCount, stored)`.
  */
 export function setUpBytePanel({ ui, view, converter, shown }) {
   function describeItem(index) {

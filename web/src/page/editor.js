@@ -1,18 +1,17 @@
 // The listing editor: CodeMirror, holding one character for each byte of the file (0 to 255),
-// with line feeds as its only line breaks; every other control byte stays in the text, shown
-// as a visible sign. Colours and diagnostics come from the converter's inspection of the text.
+// and a character above U+00FF as typed, which no file holds and the converter refuses; line
+// feeds are its only line breaks, and every other control byte stays in the text, shown as a
+// visible sign. Colours and diagnostics come from the converter's inspection of the text.
 import { EditorState, EditorSelection, StateEffect, StateField, RangeSetBuilder, Annotation } from '@codemirror/state';
 import {
   EditorView, Decoration, ViewPlugin, keymap, gutter, GutterMarker, highlightActiveLine, highlightActiveLineGutter,
   highlightSpecialChars, drawSelection, showPanel,
 } from '@codemirror/view';
-import { history, historyKeymap, undo, redo, isolateHistory } from '@codemirror/commands';
-import { search, searchKeymap, openSearchPanel } from '@codemirror/search';
+import { history, historyKeymap, isolateHistory } from '@codemirror/commands';
+import { search, searchKeymap } from '@codemirror/search';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { listingKeymap } from './keys.js';
 import { hex2 } from './words.js';
-
-export { undo, redo, openSearchPanel };
 
 // --- Signs for control bytes ------------------------------------------------------------------
 
@@ -21,7 +20,7 @@ export { undo, redo, openSearchPanel };
 const controlNames = { 0: 'NUL', 9: 'tab', 13: 'carriage return', 26: 'Ctrl-Z, the end of the text', 127: 'DEL' };
 const ASCII_NAMES = ['NUL', 'SOH', 'STX', 'ETX', 'EOT', 'ENQ', 'ACK', 'BEL', 'BS', 'HT', 'LF', 'VT', 'FF', 'CR', 'SO', 'SI',
   'DLE', 'DC1', 'DC2', 'DC3', 'DC4', 'NAK', 'SYN', 'ETB', 'CAN', 'EM', 'SUB', 'ESC', 'FS', 'GS', 'RS', 'US'];
-export const controlText = (code) => {
+const controlText = (code) => {
   if (code < 0x20) return code === 26 ? '^Z' : ASCII_NAMES[code];
   if (code === 0x7F) return 'DEL';
   if (code === 0xA0) return 'NBSP';
@@ -41,7 +40,7 @@ function controlSign(code) {
 // The gutter shows each program line's BASIC number, not the row's: a row that is no line of the
 // program (a blank row, a line left out, the lines behind a Ctrl-Z) shows a dot. The numbers
 // come with each result, as [line start, number] pairs, and follow the edits until the next.
-export const setLineNumbers = StateEffect.define();
+const setLineNumbers = StateEffect.define();
 const lineNumberField = StateField.define({
   create: () => new Map(),
   update(numbers, tr) {
@@ -121,7 +120,7 @@ export const goToLine = (view) => {
 
 // --- Colours ----------------------------------------------------------------------------------
 
-export const setColours = StateEffect.define();
+const setColours = StateEffect.define();
 // The colours of the whole text, as the converter gives them, mapped through every edit since.
 const colourField = StateField.define({
   create: () => Decoration.none,
@@ -404,4 +403,4 @@ export function createEditor(parent, { onChange, onCaret, label, describedBy, ke
   };
 }
 
-export { setDiagnostics, EditorSelection, EditorView };
+export { EditorSelection, EditorView };

@@ -119,5 +119,9 @@ export function setUpImageMode({ ui, editor, view, state, shown, worker, checks,
     ui.announce.textContent = ui.downloadRecoded.hidden ? '' : `${ui.downloadRecoded.textContent} is offered.`;
   }
 
-  return { openImage, recodeImage, withHeader, headerWords };
+  // The ssc header that the image opened (`state.image`) came behind, which a listing made from it
+  // keeps in front of its own image; null for none.
+  const headerOf = (opened) => (opened && opened.result.image.sscHeader ? opened.bytes.slice(0, converter.format.sscHeaderSize) : null);
+
+  return { openImage, recodeImage, withHeader, headerWords, headerOf };
 }

@@ -4,20 +4,19 @@
 // listing are offered for download. "Labels…" turns the open listing, or the opened image's
 // listing, into one, as one step of the editor's history.
 import { latin1 } from '../bytes-text.js';
+import { labelWords } from '../model.js';
 import { offerDownload } from './downloads.js';
 import { bytesOfLatin1, byteTextOf } from './listing-text.js';
 import { baseName } from './words.js';
 
-/** A labelled listing is told by its name: *.lbas, in any case. */
-export const isLabelledName = (name) => /\.lbas$/i.test(name || '');
-
 /**
  * `ui`: { labelled (the checkbox), labelsOpen (the button), downloadNumbered (a link),
  * labelsNote }; `editor` and `view`; `state`: the page's { mode, name, image, labelled, sscHeader };
- * `run`: a worker job; `say(text)`; `encodeSoon()`; `toListingMode()`. Gives `set(labelled)`
+ * `run`: a worker job; `say(text)`; `encodeSoon()`; `toListingMode()`; `headerOf(opened)`
+ * (image-mode.js). Gives `set(labelled)`
  * and `offer(result)`: the numbered listing of a result, for download.
  */
-export function setUpLabels({ ui, editor, view, state, run, say, encodeSoon, toListingMode }) {
+export function setUpLabels({ ui, editor, view, state, run, say, encodeSoon, toListingMode, headerOf }) {
   function set(labelled) {
     state.labelled = labelled;
     ui.labelled.checked = labelled;
@@ -38,10 +37,10 @@ export function setUpLabels({ ui, editor, view, state, run, say, encodeSoon, toL
       return;
     }
     const text = latin1(result.output);
-    const words = `${result.labels} label${result.labels === 1 ? '' : 's'}, ${result.fromRemarks} named from a remark`;
+    const words = labelWords(result);
     set(true);
     if (image) {
-      const header = image.result.image.sscHeader ? image.bytes.slice(0, image.result.image.imageBegin) : null;
+      const header = headerOf(image);
       toListingMode();
       state.sscHeader = header;
       state.saved = view.state.doc;   // the labels are not saved yet

@@ -1,5 +1,5 @@
-// A listing's text as the editor holds it (one character for each byte of the file, line feeds
-// its only line breaks) and as bytes: read from a file, written back with the line ends it came
+// A listing's text as the editor holds it (one character for each byte of the file, or a
+// character above U+00FF as typed; line feeds its only line breaks) and as bytes: read from a file, written back with the line ends it came
 // with, and handed to the converter.
 import { latin1 } from '../bytes-text.js';
 
@@ -12,7 +12,7 @@ export const bytesOfLatin1 = (text) => {
 // listing file holds.
 export const WIDE = /[^\u0000-\u00ff]/;
 const utf8 = new TextEncoder();
-// Text from elsewhere (typed, pasted) as the bytes a file would hold: a character up to
+// Text pasted onto the page as the bytes a file would hold: a character up to
 // U+00FF is its byte, any other its UTF-8 bytes, each one character.
 export const asByteText = (text) => {
   if (!WIDE.test(text)) return text;

@@ -162,6 +162,7 @@ const clearRenumbered = renumber.clear;
 const image = setUpImageMode({ ui, editor, view, state, shown, worker, checks, lineNumbersOf, outcome, bytePanel, clearRenumbered });
 const labels = setUpLabels({
   ui, editor, view, state, run, say, encodeSoon: () => listing.encodeSoon(), toListingMode: () => toListingMode(),
+  headerOf: (...a) => image.headerOf(...a),
 });
 const listing = setUpListingMode({
   ui, editor, view, state, dirty, shown, converter, run, checks, lineNumbersOf, outcome, bytePanel,
@@ -237,7 +238,7 @@ ui.editDecoded.addEventListener('click', () => {
   if (state.mode !== 'image') return;
   clearRenumbered();
   const opened = state.image;
-  const header = opened && opened.result.image.sscHeader ? opened.bytes.slice(0, converter.format.sscHeaderSize) : null;
+  const header = image.headerOf(opened);
   state.name = `${baseName(state.name)}.bas`;
   state.lineEnds = 'crlf';
   ui.lineEnds.value = 'crlf';
@@ -258,10 +259,11 @@ function downloadListing() {
   const text = view.state.doc.toString();
   const wide = WIDE.exec(text);
   if (wide) {
+    const typed = [...text.slice(wide.index, wide.index + 2)][0];
     // A listing file holds bytes: the character would be lost, so nothing is saved.
     const line = view.state.doc.lineAt(wide.index).number;
-    say(`Not saved: '${[...text.slice(wide.index, wide.index + 2)][0]}' on row ${line} is not one of the 256 characters a listing file holds. Replace it, then save.`);
-    ui.fileLine.textContent = `Not saved: the listing holds '${[...text.slice(wide.index, wide.index + 2)][0]}' (row ${line}), which a listing file cannot hold. Replace it, then save.`;
+    say(`Not saved: '${typed}' on row ${line} is not one of the 256 characters a listing file holds. Replace it, then save.`);
+    ui.fileLine.textContent = `Not saved: the listing holds '${typed}' (row ${line}), which a listing file cannot hold. Replace it, then save.`;
     return;
   }
   const name = `${baseName(state.name)}${state.labelled ? '.lbas' : '.bas'}`;

@@ -5,7 +5,7 @@
 import { setUpBatch } from './batch.js';
 import { entriesOf, isZip, kindByName, readFile } from './files.js';
 import { asByteText, bytesOfLatin1, textOfFile } from './listing-text.js';
-import { isLabelledName } from './labels.js';
+import { isLabelled } from '../model.js';
 import { messageText } from './outcome.js';
 import { sizeText } from './words.js';
 
@@ -53,7 +53,7 @@ export function setUpOpening({
     }
     ui.readAsListing.hidden = true;
     // A file named *.lbas is a labelled listing; anything else read as a listing is numbered.
-    setLabelled(kind !== 'image' && isLabelledName(name));
+    setLabelled(kind !== 'image' && isLabelled(name));
     if (kind === 'image') {
       ui.emptyHelp.hidden = true;
       await openImage(name, bytes, how);

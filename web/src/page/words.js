@@ -1,11 +1,13 @@
 // The page's words for numbers, sizes, bytes and names, each defined once.
+import { plural } from '../model.js';
+
+export { plural };
 
 // One formatter made once: toLocaleString makes one for every number it writes.
 const numberFormat = new Intl.NumberFormat('en');
 export const grouped = (n) => numberFormat.format(Number(n));
 export const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
 export const hex4 = (n) => `0x${n.toString(16).toUpperCase().padStart(4, '0')}`;
-export const plural = (n, word) => `${grouped(n)} ${word}${n === 1 ? '' : 's'}`;
 // Sizes in bytes; from a million on, in MB (a million bytes) as well.
 export const sizeText = (n) => (n >= 1e6 ? `${plural(n, 'byte')} (${(n / 1e6).toFixed(1)} MB)` : plural(n, 'byte'));
 // A byte as a message names it.

@@ -48,7 +48,7 @@ export function startWorker({ onReady }) {
       if ('ready' in data) {
         if (!data.ready) return reject(new Error(data.error));
         const keywords = new Map(data.keywords);
-        Object.freeze(Object.assign(converter, { format: data.format, layouts: data.layouts, keywords }));
+        Object.freeze(Object.assign(converter, { format: data.format, layouts: data.format.layouts, keywords }));
         compiledCore = data.module || null;
         spareSoon();
         onReady(converter);

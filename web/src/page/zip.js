@@ -1,6 +1,7 @@
 // .zip files, read and written with the browser's own deflate (CompressionStream and
 // DecompressionStream, 'deflate-raw'): the members of a dropped .zip, and the batch's results in
 // one. Members are stored or deflated, as nearly every .zip has them; names are UTF-8.
+import { latin1 } from '../bytes-text.js';
 
 const CRC_TABLE = (() => {
   const table = new Uint32Array(256);
@@ -52,7 +53,7 @@ export async function unzip(zip) {
     const skip = nameLength + data.getUint16(at + 30, true) + data.getUint16(at + 32, true);
     const local = data.getUint32(at + 42, true);
     const nameBytes = zip.subarray(at + 46, at + 46 + nameLength);
-    const name = flags & UTF8_NAMES ? utf8.decode(nameBytes) : String.fromCharCode(...nameBytes);
+    const name = flags & UTF8_NAMES ? utf8.decode(nameBytes) : latin1(nameBytes);
     at += 46 + skip;
     if (flags & 1) throw new Error(`${name} is encrypted`);
     if (local + 30 > zip.length || data.getUint32(local, true) !== LOCAL) throw new Error(`${name} is damaged`);

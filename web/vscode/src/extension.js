@@ -44,7 +44,14 @@ async function activate(context) {
       [{ label: 'Not autorun', autorun: false }, { label: 'Autorun', description: 'runs when loaded', autorun: true }],
       { placeHolder: 'Save the listing as an image' });
     if (!choice) return;
-    const conversion = (await module()).encode(bytesOfText(editor.document.getText()).bytes, { autorun: choice.autorun });
+    const { bytes, wide } = bytesOfText(editor.document.getText());
+    if (wide.length > 0) {
+      // A character that is no byte would be saved as '?': the line is not what it says.
+      const at = editor.document.positionAt(wide[0]);
+      vscode.window.showErrorMessage(`Not saved: "${editor.document.getText().charAt(wide[0])}" on line ${at.line + 1} is not one of the 256 characters a listing is made of. Reopen the file as Latin-1, or replace it.`);
+      return;
+    }
+    const conversion = (await module()).encode(bytes, { autorun: choice.autorun });
     if (conversion.status !== 0) {
       vscode.window.showErrorMessage(`Not saved: ${conversion.console.trim()}`);
       return;
