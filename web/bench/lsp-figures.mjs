@@ -1,8 +1,9 @@
 // Figures of the language server, not a test: started as an editor starts it (node vosk-korvo.mjs
 // lsp --stdio), the time from its start to curves.bas's first diagnostics, from a change (a
 // keystroke that changes a target) to its diagnostics, and its resident memory (VmHWM, the
-// peak, and VmRSS at the end, from /proc) while a 1,533-line listing is edited keystroke by
-// keystroke with a request for its semantic tokens after each, as an editor asks; of the
+// peak, and VmRSS at the end, from /proc) while lines are typed into a 1,533-line listing
+// keystroke by keystroke with a request for its semantic tokens after each: the change since
+// the last ones, as VS Code and Neovim ask, and, in a second run, all of them each time; of the
 // resident memory, the part that is the server's own (RssAnon: its heaps, the WebAssembly
 // memory) and the part that is node's program file (RssFile), which `node -e ''` alone shows too.
 // Usage: node web/bench/lsp-figures.mjs [ROUNDS]   (after cmake --build --preset wasm)
@@ -21,7 +22,7 @@ const memory = (pid) => {
   return { peak: kb('VmHWM') / 1024, now: kb('VmRSS') / 1024, own: kb('RssAnon') / 1024, file: kb('RssFile') / 1024 };
 };
 
-async function session(text, edits) {
+async function session(text, edits, tokens = 'full') {
   const began = performance.now();
   const server = startServer(webDir);
   const uri = 'file:///bench/listing.bas';
@@ -34,6 +35,7 @@ async function session(text, edits) {
   const first = performance.now() - began;
   const changes = [];
   let version = 1;
+  let result = null;
   for (const edit of edits) {
     version++;
     waiting = published(version);
@@ -41,7 +43,9 @@ async function session(text, edits) {
     server.notify('textDocument/didChange', { textDocument: { uri, version }, contentChanges: [edit] });
     await waiting;
     changes.push(performance.now() - sent);
-    await server.request('textDocument/semanticTokens/full', { textDocument: { uri } });
+    result = tokens === 'delta' && result
+      ? await server.request('textDocument/semanticTokens/full/delta', { textDocument: { uri }, previousResultId: result.resultId })
+      : await server.request('textDocument/semanticTokens/full', { textDocument: { uri } });
   }
   const rss = memory(server.child.pid);
   await server.request('shutdown', null);
@@ -66,14 +70,20 @@ for (let k = 0; k < 5; k++) {
   changes.push(change);
 }
 
-// 1,533 short lines, about the most an image holds, typed into at its end.
+// 1,533 short lines, about the most an image holds, and new lines typed at its end, a
+// character at a time.
 let long = '';
 for (let k = 1; k <= 1533; k++) long += `${k} goto ${k + 1}\n`;
-const lines = 1533;
-const typing = Array.from({ length: Math.max(rounds, 60) }, (_, k) => ({
-  range: { start: { line: lines, character: k }, end: { line: lines, character: k } }, text: 'x',
-}));
-const big = await session(long, typing);
+const typing = [];
+for (let line = 1533, n = 1534; typing.length < Math.max(rounds * 30, 300); line++, n++) {
+  const row = `${n} PRINT "AT ";${n}: GOTO ${n - 1500}\n`;
+  for (let character = 0; character < row.length; character++) {
+    const at = { line, character };
+    typing.push({ range: { start: at, end: at }, text: row[character] });
+  }
+}
+const big = await session(long, typing, 'delta');
+const bigFull = await session(long, typing, 'full');
 const bare = (() => {
   const r = spawnSync(process.execPath, ['-e', "const s = require('fs').readFileSync('/proc/self/status', 'utf8'); console.log(/VmRSS:\\s+(\\d+)/.exec(s)[1])"], { encoding: 'utf8' });
   return Number(r.stdout) / 1024;
@@ -86,6 +96,7 @@ console.log(`Language server figures (node ${process.version}), medians:
 | start to curves.bas's first diagnostics | ${median(firsts).toFixed(1)} ms (goal 150 ms) |
 | a change in curves.bas to its diagnostics | ${median(changes).toFixed(1)} ms (goal 20 ms) |
 | 1,533-line listing: a keystroke to its diagnostics | ${big.change.toFixed(1)} ms |
-| 1,533-line listing edited: resident memory, peak / at the end | ${big.rss.peak.toFixed(1)} MB / ${big.rss.now.toFixed(1)} MB (goal under 60 MB) |
+| 1,533-line listing, ${typing.length} keystrokes: resident memory, peak / at the end | ${big.rss.peak.toFixed(1)} MB / ${big.rss.now.toFixed(1)} MB (goal under 60 MB) |
 | ... of it, the server's own (RssAnon) / node's program file (RssFile) | ${big.rss.own.toFixed(1)} MB / ${big.rss.file.toFixed(1)} MB |
+| the same, all the tokens asked for each time: peak / at the end | ${bigFull.rss.peak.toFixed(1)} MB / ${bigFull.rss.now.toFixed(1)} MB |
 | node itself, \`node -e ''\`, resident | ${bare.toFixed(1)} MB |`);

@@ -36,10 +36,20 @@ function voskApi(core) {
   };
 
   const copyOut = (data, size) => core.HEAPU8.slice(data, data + size);
-  const numbers = () => {
+  // The last result's numbers, copied out of the core's memory. With `into` (an ArrayBuffer, or
+  // null) they go into it where it has room and is not far larger than they need, else into a
+  // new buffer with a quarter to spare: a caller that hands back the buffer of its last result
+  // keeps one buffer as its listing changes, where a new one for each would wait for the
+  // collector.
+  const numbers = (into) => {
     const data = core._vosk_numbers_data();
     const size = core._vosk_numbers_size();
-    return new Int32Array(core.HEAPU8.buffer.slice(data, data + size * 4));
+    if (into === undefined) return new Int32Array(core.HEAPU8.buffer.slice(data, data + size * 4));
+    const fits = into instanceof ArrayBuffer && into.byteLength >= size * 4 && into.byteLength <= size * 16 + (1 << 16);
+    const buffer = fits ? into : new ArrayBuffer(Math.ceil(size * 1.25 / 1024) * 4096);
+    const n = new Int32Array(buffer, 0, size);
+    n.set(new Int32Array(core.HEAPU8.buffer, data, size));
+    return n;
   };
   const takeText = () => {
     const text = latin1(core.HEAPU8.subarray(core._vosk_text_data(),
@@ -145,8 +155,9 @@ function voskApi(core) {
     };
   }
   // The last result's record of `shape`, its texts read with it; the result is released.
-  const takeRecord = (shape, packed) => {
-    const n = numbers();
+  const takeRecord = (shape, options) => {
+    const packed = Boolean(options && options.packed);
+    const n = numbers(packed ? options.into : undefined);
     const text = takeText();
     return (packed ? packedReaders : readers)[shape](n, { i: 0, text });
   };
@@ -160,7 +171,7 @@ function voskApi(core) {
     const bytes = toBytes(input, what);
     const limit = limitOf(options);
     withInput(bytes, call, (pointer, size) => inspector(pointer, size, limit), inspectedBytes(bytes, limit));
-    return takeRecord(shape, Boolean(options && options.packed));
+    return takeRecord(shape, options);
   };
   const inspectPlain = inspect('listing', 'the listing', 'inspectListing', core._vosk_inspect_listing);
   const inspectLabelled = inspect('listing', 'the listing', 'inspectListing', core._vosk_inspect_labelled);
@@ -195,7 +206,7 @@ function voskApi(core) {
     const bytes = toBytes(file, 'the file');
     const kind = kindOption(options, true);
     withInput(bytes, kind === 2 ? 'number' : 'check', (pointer, size) => core._vosk_check(pointer, size, kind));
-    const result = takeRecord('check', Boolean(options && options.packed));
+    const result = takeRecord('check', options);
     if (kind === 2) result.kind = 'labelled';
     return result;
   };

@@ -6,10 +6,13 @@
 /** A labelled listing is told by its name: *.lbas, in any case. */
 export const isLabelled = (name) => /\.lbas$/i.test(name || '');
 
-// One formatter made once: toLocaleString makes one for every number it writes.
-const numberFormat = new Intl.NumberFormat('en');
+/**
+ * A whole number with its thousands grouped by commas: "7,668". Written out rather than asked of
+ * Intl, whose locale data a language server would page in (several MB) for this alone.
+ */
+export const grouped = (n) => String(Math.trunc(Number(n))).replace(/\B(?=(\d{3})+$)/g, ',');
 /** "1 line", "3,000 lines". */
-export const plural = (n, word) => `${numberFormat.format(n)} ${word}${n === 1 ? '' : 's'}`;
+export const plural = (n, word) => `${grouped(n)} ${word}${n === 1 ? '' : 's'}`;
 
 /** What labelling made: "3 labels, 1 named from a remark". */
 export const labelWords = (result) => `${plural(result.labels, 'label')}, ${result.fromRemarks} named from a remark`;

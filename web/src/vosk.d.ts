@@ -37,6 +37,13 @@ export interface InspectOptions {
    * `format.shapes`, a bool as 1 or 0, a name as its index in the format's list of them.
    */
   packed?: boolean;
+  /**
+   * With `packed`: lay the lists in this buffer where it has room (and is not far larger than
+   * they need), such as the `.buffer` of a list of an earlier result, whose lists it then
+   * overwrites; else, or with null, in a new buffer with room to spare, which the next call can
+   * be handed. A caller that asks again and again keeps one buffer so.
+   */
+  into?: ArrayBuffer | null;
 }
 
 export type ListingSpanKind =
@@ -377,7 +384,7 @@ export interface Vosk {
   inspectImage(image: Bytes, options: InspectOptions & { packed: true }): PackedImageInspection;
   inspectImage(image: Bytes, options?: InspectOptions): ImageInspection;
   /** The diagnostics of a listing or an image (told apart as detectKind does), and the program model they are read from. */
-  check(file: Bytes, options: CheckOptions & { packed: true }): PackedCheckResult;
+  check(file: Bytes, options: CheckOptions & { packed: true; into?: ArrayBuffer | null }): PackedCheckResult;
   check(file: Bytes, options?: CheckOptions & { packed?: boolean }): CheckResult;
   /**
    * Numbers the lines of a listing or an image anew and changes every line-number argument to

@@ -140,6 +140,54 @@ test('the language server answers a listing of any size', { skip }, async (t) =>
   assert.equal(await server.exited, 0);
 });
 
+// The tokens an editor keeps by asking for the change since its last ones: after each edit, the
+// edits applied to its copy give what a document of the same text gets whole.
+test('the language server gives semantic tokens as changes', { skip }, async (t) => {
+  const server = startServer(webDir);
+  t.after(() => server.child.kill());
+  const init = await server.request('initialize', { processId: process.pid, rootUri: null, capabilities: {} });
+  assert.deepEqual(init.capabilities.semanticTokensProvider.full, { delta: true });
+  server.notify('initialized', {});
+  const kept = 'file:///tmp/kept.bas';
+  const whole = 'file:///tmp/whole.bas';
+  let text = '10 PRINT "HI"\n20 GOTO 10\n30 REM X\n';
+  let version = 1;
+  for (const u of [kept, whole]) server.notify('textDocument/didOpen', { textDocument: { uri: u, languageId: 'korvo-basic', version, text } });
+  let copy = await server.request('textDocument/semanticTokens/full', { textDocument: { uri: kept } });
+  let { resultId } = copy;
+  copy = copy.data;
+  const steps = [
+    ['a line put in the middle', (s) => s.replace('20 GOTO 10\n', '15 GOSUB 30\n20 GOTO 10\n')],
+    ['a keyword typed inside a string', (s) => s.replace('"HI"', '"HI GOTO"')],
+    ['the string closed no more', (s) => s.replace('"HI GOTO"', '"HI GOTO')],
+    ['a line taken out', (s) => s.replace('30 REM X\n', '')],
+    ['lines ended by CR LF and by a lone CR', (s) => s.replace('\n', '\r\n').replace('\n', '\r')],
+    ['nothing changed', (s) => s],
+    ['everything gone', () => ''],
+    ['a listing again', () => '1 END\n2 GOTO 1\n'],
+  ];
+  for (const [name, edit] of steps) {
+    text = edit(text);
+    version++;
+    const published = server.next((m) => m.method === 'textDocument/publishDiagnostics' && m.params.uri === whole && m.params.version === version);
+    for (const u of [kept, whole]) server.notify('textDocument/didChange', { textDocument: { uri: u, version }, contentChanges: [{ text }] });
+    await published;
+    const delta = await server.request('textDocument/semanticTokens/full/delta', { textDocument: { uri: kept }, previousResultId: resultId });
+    assert.ok(delta.edits, name);
+    assert.notEqual(delta.resultId, resultId, name);
+    for (const e of [...delta.edits].reverse()) copy.splice(e.start, e.deleteCount, ...(e.data ?? []));
+    ({ resultId } = delta);
+    const { data } = await server.request('textDocument/semanticTokens/full', { textDocument: { uri: whole } });
+    assert.deepEqual(copy, data, name);
+  }
+  // Asked for the change since tokens it did not give last: all of them.
+  const stale = await server.request('textDocument/semanticTokens/full/delta', { textDocument: { uri: kept }, previousResultId: 'old' });
+  assert.deepEqual([stale.edits, stale.data], [undefined, copy]);
+  await server.request('shutdown', null);
+  server.notify('exit', null);
+  assert.equal(await server.exited, 0);
+});
+
 // A labelled listing (*.lbas): its errors at its own rows, labels as symbols with definitions,
 // references, hovers, completion and renaming as one edit; and a numbered listing turned into
 // labels by the code action.

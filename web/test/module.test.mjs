@@ -359,6 +359,22 @@ test('check: the program model, whole and packed', { skip: skip || false }, () =
   assert.equal(packed.program.targets[shape.findIndex(([name]) => name === 'names')], 2);
   assert.deepEqual(packed.diagnostics, vosk.check(latin1(text)).diagnostics);
 
+  // Laid into the buffer of an earlier result where it has room: the same lists, in that
+  // buffer; one too small or far too large gives way to a new one.
+  const lists = (r) => [r.program.lines, r.program.targets, r.program.jumps].map((list) => [...list]);
+  const first = vosk.check(latin1(text), { packed: true, into: null });
+  assert.deepEqual(lists(first), lists(packed));
+  const buffer = first.program.lines.buffer;
+  const again = vosk.check(latin1(text.replace('30 print', '31 goto 10')), { packed: true, into: buffer });
+  assert.equal(again.program.targets.buffer, buffer);
+  assert.deepEqual(lists(again), lists(vosk.check(latin1(text.replace('30 print', '31 goto 10')), { packed: true })));
+  const longer = `${text}${'40 goto 10\n'.repeat(2000)}`;
+  assert.notEqual(vosk.check(latin1(longer), { packed: true, into: buffer }).program.lines.buffer, buffer);
+  assert.notEqual(vosk.check(latin1('1 end\n'), { packed: true, into: new ArrayBuffer(1 << 20) }).program.lines.buffer.byteLength, 1 << 20);
+  const inspected = vosk.inspectListing(latin1(text), { packed: true, into: buffer });
+  assert.equal(inspected.spans.buffer, buffer);
+  assert.deepEqual([...inspected.spans], [...vosk.inspectListing(latin1(text), { packed: true }).spans]);
+
   // A target far from its line: the model covers the whole file.
   const far = vosk.check(latin1(`1 goto 60000\n${'\n'.repeat(600000)}60000 end\n`)).program;
   assert.equal(far.targets[0].names, 1);

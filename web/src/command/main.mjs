@@ -9,6 +9,7 @@
 // cannot be read or written, or a command line that is not understood.
 import { closeSync, fchmodSync, fsyncSync, openSync, readFileSync, renameSync, rmSync, statSync, writeSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
+import { setFlagsFromString } from 'node:v8';
 
 import { createVosk } from './vosk.mjs';
 import { isLabelled, labelWords, linesOf, plural, severityWord } from './words.mjs';
@@ -223,6 +224,11 @@ async function main(argv) {
     }
     if (command === 'lsp') {
       if (args.length !== 1 || args[0] !== '--stdio') fail('lsp takes --stdio');
+      // The server stays for as long as the editor does and answers in bursts of a few ms, which
+      // the first compilers do well; the optimizing ones would add a few MB of their own to what
+      // it keeps, for little it would notice. Set before the module is compiled.
+      setFlagsFromString('--no-opt');
+      setFlagsFromString('--liftoff-only');
       const [{ serve }, vosk] = await Promise.all([import('./server.mjs'), createVosk()]);
       serve(vosk);
       return null;   // runs until the client ends it

@@ -11,12 +11,10 @@ import {
 } from 'vscode-languageserver/node.js';
 import { TextDocument } from 'vscode-languageserver-textdocument';
 
-import { lastFrom, programModel } from '../model.js';
+import { grouped, lastFrom, programModel } from '../model.js';
+import { TOKEN_MODIFIERS, TOKEN_TYPES, documentTokens } from './tokens.mjs';
 import { bytesOfText, isLabelled, labelWords, plural, textOfBytes } from './words.mjs';
 
-const TOKEN_TYPES = ['function', 'keyword', 'number', 'string', 'comment'];
-const TOKEN_MODIFIERS = ['deprecated'];
-const TYPE = Object.fromEntries(TOKEN_TYPES.map((name, k) => [name, k]));
 const SEVERITY = { error: DiagnosticSeverity.Error, warning: DiagnosticSeverity.Warning, information: DiagnosticSeverity.Information };
 // The most of a document that the semantic tokens and hovers read: its first megabyte, as the
 // page inspects its first half.
@@ -32,12 +30,12 @@ const NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
 export function serve(vosk, connection = createConnection()) {
   const documents = new TextDocuments(TextDocument);
   // The module's results come packed: a list of records in one Int32Array, not an object each.
-  const { layouts, listingSpanKinds, lineOutcomes, standings } = vosk.format;
+  const { layouts, listingSpanKinds, lineOutcomes } = vosk.format;
   const SPAN = layouts.span;
   const LINE = layouts.line;
-  const REGION = layouts.region;
   const USE = layouts.labelUse;
   const analyses = new Map();   // uri -> the analysis of its version
+  const tokenStates = new Map(); // uri -> { tokens, the version they are of }
 
   // What the module finds in a document, once per version: its bytes and the characters that
   // are none (`wide`), the check and the model (none where it is larger than a check takes:
@@ -45,12 +43,16 @@ export function serve(vosk, connection = createConnection()) {
   const analysis = (document) => {
     const known = analyses.get(document.uri);
     if (known && known.version === document.version) return known;
+    // The version before is dropped here: its packed results' buffers take this version's.
+    analyses.delete(document.uri);
     const { bytes, wide } = bytesOfText(document.getText());
     const labelled = isLabelled(document.uri);
     const limit = vosk.format.inputLimits[labelled ? 'number' : 'check'];
     const found = { version: document.version, bytes, wide, limit, check: null, model: null, inspection: null, labelled, labels: [] };
+    found.buffers = { check: known?.buffers.check ?? null, inspection: known?.buffers.inspection ?? null };
     if (bytes.length <= limit) {
-      found.check = vosk.check(bytes, { kind: labelled ? 'labelled' : 'listing', packed: true });
+      found.check = vosk.check(bytes, { kind: labelled ? 'labelled' : 'listing', packed: true, into: found.buffers.check });
+      found.buffers.check = found.check.program.lines.buffer;
       found.model = programModel(found.check.program, layouts);
       found.labels = found.check.labels;
     }
@@ -60,7 +62,10 @@ export function serve(vosk, connection = createConnection()) {
   const inspection = (document) => {
     const found = analysis(document);
     if (!found.inspection) {
-      found.inspection = vosk.inspectListing(found.bytes, { limit: INSPECT_LIMIT, kind: found.labelled ? 'labelled' : 'listing', packed: true });
+      found.inspection = vosk.inspectListing(found.bytes, {
+        limit: INSPECT_LIMIT, kind: found.labelled ? 'labelled' : 'listing', packed: true, into: found.buffers.inspection,
+      });
+      found.buffers.inspection = found.inspection.spans.buffer;
     }
     return found.inspection;
   };
@@ -80,7 +85,7 @@ export function serve(vosk, connection = createConnection()) {
       documentSymbolProvider: true,
       codeActionProvider: { codeActionKinds: [CodeActionKind.Source] },
       executeCommandProvider: { commands: [RENUMBER, LABEL] },
-      semanticTokensProvider: { legend: { tokenTypes: TOKEN_TYPES, tokenModifiers: TOKEN_MODIFIERS }, full: true },
+      semanticTokensProvider: { legend: { tokenTypes: TOKEN_TYPES, tokenModifiers: TOKEN_MODIFIERS }, full: { delta: true } },
     },
     serverInfo: { name: 'vosk-korvo', version: vosk.version ?? undefined },
   }));
@@ -104,6 +109,7 @@ export function serve(vosk, connection = createConnection()) {
   documents.onDidChangeContent((change) => publish(change.document));
   documents.onDidClose((event) => {
     analyses.delete(event.document.uri);
+    tokenStates.delete(event.document.uri);
     connection.sendDiagnostics({ uri: event.document.uri, diagnostics: [] });
   });
 
@@ -211,7 +217,7 @@ export function serve(vosk, connection = createConnection()) {
       bodySize: field('bodySize'), usedAfter: field('usedAfter') };
     if (offset >= Math.max(inspected.end, inspected.begin + 1)) return null;
     const words = {
-      stored: `stored in ${inspected.bodySize + vosk.format.recordOverhead} bytes; ${inspected.usedAfter.toLocaleString('en')} of the program's ${vosk.format.programBytes.toLocaleString('en')} bytes are used with it`,
+      stored: `stored in ${inspected.bodySize + vosk.format.recordOverhead} bytes; ${grouped(inspected.usedAfter)} of the program's ${grouped(vosk.format.programBytes)} bytes are used with it`,
       leftOut: 'left out: it has no text behind its number and a blank',
       tooLong: 'too long: the encoder refuses it',
       unstorable: 'refused: it holds a character that cannot be stored',
@@ -246,72 +252,27 @@ export function serve(vosk, connection = createConnection()) {
     });
   });
 
-  // The encoder's spans (line numbers, keywords, number tokens, the text a token takes) and the
-  // model's strings and remarks, in order, one token each, none across a line.
+  // Each document's tokens, built once a version when they are asked for.
+  const tokensOf = (document) => {
+    const found = analysis(document);
+    if (!found.check) return null;
+    let known = tokenStates.get(document.uri);
+    if (!known) tokenStates.set(document.uri, known = { tokens: documentTokens(vosk.format), version: null });
+    if (known.version !== document.version) {
+      known.tokens.update(found.bytes, inspection(document), found.labels);
+      known.version = document.version;
+    }
+    return known.tokens;
+  };
   connection.languages.semanticTokens.on((params) => {
     const document = documents.get(params.textDocument.uri);
-    if (!document) return { data: [] };
-    const found = analysis(document);
-    if (!found.check) return { data: [] };
-    const ins = inspection(document);
-    const regions = [];
-    for (let k = 0; k < ins.regions.length; k += REGION.stride) {
-      regions.push({ begin: ins.regions[k + REGION.begin], end: ins.regions[k + REGION.end], kind: standings[ins.regions[k + REGION.kind]] });
-    }
-    // Each mark is four numbers in `marks`: begin, end, type, modifiers.
-    const typeOf = { lineNumber: TYPE.function, number: TYPE.number, dropped: TYPE.comment, keyword: TYPE.keyword };
-    const { spans } = ins;
-    // A labelled listing's labels, where they are defined, come between the spans, which are
-    // its numbered listing's; both are in file order.
-    const { labels } = found;
-    const marks = [];
-    let r = 0;
-    let l = 0;
-    for (let k = 0; k < spans.length; k += SPAN.stride) {
-      const kind = listingSpanKinds[spans[k + SPAN.kind]];
-      const type = typeOf[kind];
-      if (type === undefined) continue;
-      const begin = spans[k + SPAN.begin];
-      for (; l < labels.length && labels[l].begin < begin; l++) marks.push(labels[l].begin, labels[l].end, TYPE.function, 0);
-      while (r < regions.length && regions[r].end <= begin) r++;
-      if (kind === 'keyword' && r < regions.length && regions[r].begin <= begin) continue;
-      marks.push(begin, spans[k + SPAN.end], type, kind === 'dropped' ? 1 : 0);
-    }
-    for (; l < labels.length; l++) marks.push(labels[l].begin, labels[l].end, TYPE.function, 0);
-    // A string or a remark, but for the targets and the dropped text inside it, merged in order
-    // (the marks are in order, as the spans and the regions are).
-    const merged = [];
-    let m = 0;
-    const flush = (until) => {
-      for (; m < marks.length && marks[m] < until; m += 4) merged.push(marks[m], marks[m + 1], marks[m + 2], marks[m + 3]);
-    };
-    for (const region of regions) {
-      const type = region.kind === 'remark' ? TYPE.comment : TYPE.string;
-      flush(region.begin);
-      let from = region.begin;
-      for (; m < marks.length && marks[m] < region.end; m += 4) {
-        if (marks[m] > from) merged.push(from, marks[m], type, 0);
-        merged.push(marks[m], marks[m + 1], marks[m + 2], marks[m + 3]);
-        from = Math.max(from, marks[m + 1]);
-      }
-      if (region.end > from) merged.push(from, region.end, type, 0);
-    }
-    flush(Infinity);
-    const data = [];
-    let line = 0;
-    let character = 0;
-    for (let k = 0; k < merged.length; k += 4) {
-      const begin = merged[k];
-      const start = document.positionAt(begin);
-      const stop = document.positionAt(merged[k + 1]);
-      // A token ends with its line.
-      const length = stop.line === start.line ? stop.character - start.character : document.offsetAt({ line: start.line + 1, character: 0 }) - begin - 1;
-      if (length <= 0) continue;
-      data.push(start.line - line, start.line === line ? start.character - character : start.character, length, merged[k + 2], merged[k + 3]);
-      line = start.line;
-      character = start.character;
-    }
-    return { data };
+    return (document && tokensOf(document)?.full()) ?? { data: [] };
+  });
+  connection.languages.semanticTokens.onDelta((params) => {
+    const document = documents.get(params.textDocument.uri);
+    const tokens = document && tokensOf(document);
+    if (!tokens) return { data: [] };
+    return tokens.delta(params.previousResultId) ?? tokens.full();
   });
 
   connection.onCompletion((params) => {

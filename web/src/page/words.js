@@ -1,11 +1,8 @@
 // The page's words for numbers, sizes, bytes and names, each defined once.
-import { plural } from '../model.js';
+import { grouped, plural } from '../model.js';
 
-export { plural };
+export { grouped, plural };
 
-// One formatter made once: toLocaleString makes one for every number it writes.
-const numberFormat = new Intl.NumberFormat('en');
-export const grouped = (n) => numberFormat.format(Number(n));
 export const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
 export const hex4 = (n) => `0x${n.toString(16).toUpperCase().padStart(4, '0')}`;
 // Sizes in bytes; from a million on, in MB (a million bytes) as well.
