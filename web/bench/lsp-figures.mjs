@@ -3,9 +3,11 @@
 // keystroke that changes a target) to its diagnostics, and its resident memory (VmHWM, the
 // peak, and VmRSS at the end, from /proc) while lines are typed into a 1,533-line listing
 // keystroke by keystroke with a request for its semantic tokens after each: the change since
-// the last ones, as VS Code and Neovim ask, and, in a second run, all of them each time; of the
-// resident memory, the part that is the server's own (RssAnon: its heaps, the WebAssembly
-// memory) and the part that is node's program file (RssFile), which `node -e ''` alone shows too.
+// the last ones, as VS Code and Neovim ask, or all of them each time; the server started as the
+// command (`vosk-korvo lsp --stdio`, as Neovim and Emacs start it) and as the VS Code extension
+// starts it (node --max-semi-space-size=1); of the resident memory, the part that is the
+// server's own (RssAnon: its heaps, the WebAssembly memory) and the part that is node's program
+// file (RssFile), which `node -e ''` alone shows too.
 // Usage: node web/bench/lsp-figures.mjs [ROUNDS]   (after cmake --build --preset wasm)
 import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -22,9 +24,9 @@ const memory = (pid) => {
   return { peak: kb('VmHWM') / 1024, now: kb('VmRSS') / 1024, own: kb('RssAnon') / 1024, file: kb('RssFile') / 1024 };
 };
 
-async function session(text, edits, tokens = 'full') {
+async function session(text, edits, tokens = 'full', nodeArgs = []) {
   const began = performance.now();
-  const server = startServer(webDir);
+  const server = startServer(webDir, nodeArgs);
   const uri = 'file:///bench/listing.bas';
   await server.request('initialize', { processId: process.pid, rootUri: null, capabilities: {} });
   server.notify('initialized', {});
@@ -75,20 +77,24 @@ for (let k = 0; k < 5; k++) {
 let long = '';
 for (let k = 1; k <= 1533; k++) long += `${k} goto ${k + 1}\n`;
 const typing = [];
-for (let line = 1533, n = 1534; typing.length < Math.max(rounds * 30, 300); line++, n++) {
+for (let line = 1533, n = 1534; typing.length < Math.max(rounds * 60, 600); line++, n++) {
   const row = `${n} PRINT "AT ";${n}: GOTO ${n - 1500}\n`;
   for (let character = 0; character < row.length; character++) {
     const at = { line, character };
     typing.push({ range: { start: at, end: at }, text: row[character] });
   }
 }
+const extension = ['--max-semi-space-size=1'];
 const big = await session(long, typing, 'delta');
 const bigFull = await session(long, typing, 'full');
+const inCode = await session(long, typing, 'delta', extension);
+const inCodeFull = await session(long, typing, 'full', extension);
 const bare = (() => {
   const r = spawnSync(process.execPath, ['-e', "const s = require('fs').readFileSync('/proc/self/status', 'utf8'); console.log(/VmRSS:\\s+(\\d+)/.exec(s)[1])"], { encoding: 'utf8' });
   return Number(r.stdout) / 1024;
 })();
 
+const mb = (run) => `${run.rss.peak.toFixed(1)} MB / ${run.rss.now.toFixed(1)} MB`;
 console.log(`Language server figures (node ${process.version}), medians:
 
 | | |
@@ -96,7 +102,10 @@ console.log(`Language server figures (node ${process.version}), medians:
 | start to curves.bas's first diagnostics | ${median(firsts).toFixed(1)} ms (goal 150 ms) |
 | a change in curves.bas to its diagnostics | ${median(changes).toFixed(1)} ms (goal 20 ms) |
 | 1,533-line listing: a keystroke to its diagnostics | ${big.change.toFixed(1)} ms |
-| 1,533-line listing, ${typing.length} keystrokes: resident memory, peak / at the end | ${big.rss.peak.toFixed(1)} MB / ${big.rss.now.toFixed(1)} MB (goal under 60 MB) |
-| ... of it, the server's own (RssAnon) / node's program file (RssFile) | ${big.rss.own.toFixed(1)} MB / ${big.rss.file.toFixed(1)} MB |
-| the same, all the tokens asked for each time: peak / at the end | ${bigFull.rss.peak.toFixed(1)} MB / ${bigFull.rss.now.toFixed(1)} MB |
+| 1,533-line listing, ${typing.length} keystrokes, resident memory (goal under 60 MB), peak / at the end: | |
+| ... tokens as changes, \`vosk-korvo lsp --stdio\` | ${mb(big)} |
+| ... tokens as changes, as the VS Code extension starts it | ${mb(inCode)} |
+| ... all the tokens each time, \`vosk-korvo lsp --stdio\` | ${mb(bigFull)} |
+| ... all the tokens each time, as the VS Code extension starts it | ${mb(inCodeFull)} |
+| ... of the first, the server's own (RssAnon) / node's program file (RssFile) | ${big.rss.own.toFixed(1)} MB / ${big.rss.file.toFixed(1)} MB |
 | node itself, \`node -e ''\`, resident | ${bare.toFixed(1)} MB |`);

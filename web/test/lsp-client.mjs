@@ -1,10 +1,11 @@
 // A client of the language server for the tests and the figures: JSON-RPC over the pipes of a
-// `vosk-korvo lsp --stdio` it starts, with the framing of the protocol (Content-Length headers).
+// `vosk-korvo lsp --stdio` it starts (node given `nodeArgs`, if any), with the framing of the
+// protocol (Content-Length headers).
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 
-export function startServer(webDir) {
-  const child = spawn(process.execPath, [join(webDir, 'vosk-korvo.mjs'), 'lsp', '--stdio'], { stdio: ['pipe', 'pipe', 'inherit'] });
+export function startServer(webDir, nodeArgs = []) {
+  const child = spawn(process.execPath, [...nodeArgs, join(webDir, 'vosk-korvo.mjs'), 'lsp', '--stdio'], { stdio: ['pipe', 'pipe', 'inherit'] });
   let buffer = Buffer.alloc(0);
   let nextId = 1;
   const pending = new Map();

@@ -23,7 +23,8 @@
   (let* ((listing (getenv "VOSK_LISTING"))
          (directory (file-name-directory listing)))
     (setq project-find-functions (list (lambda (_) (cons 'transient directory))))
-    (setq eglot-server-programs `((,mode . ("node" ,(getenv "VOSK_KORVO") "lsp" "--stdio"))))
+    (setq eglot-server-programs
+          `((,mode . ("env" "NODE_OPTIONS=--max-semi-space-size=1" "node" ,(getenv "VOSK_KORVO") "lsp" "--stdio"))))
     (setq eglot-send-changes-idle-time 0.1)
     ;; A listing is one character a byte: read as Latin-1.
     (let ((coding-system-for-read 'latin-1))

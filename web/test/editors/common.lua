@@ -13,6 +13,7 @@ function M.start()
   local client = vim.lsp.start_client({
     name = 'vosk-korvo',
     cmd = { 'node', os.getenv('VOSK_KORVO'), 'lsp', '--stdio' },
+    cmd_env = { NODE_OPTIONS = '--max-semi-space-size=1' },
     root_dir = vim.fn.fnamemodify(os.getenv('VOSK_LISTING'), ':h'),
   })
   vim.lsp.buf_attach_client(buffer, client)

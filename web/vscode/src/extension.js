@@ -14,7 +14,9 @@ let client = null;
 
 async function activate(context) {
   const server = context.asAbsolutePath('server/vosk-korvo.mjs');
-  const run = { module: server, args: ['lsp'], transport: TransportKind.stdio };
+  // A young generation of 1 MB a half (node's grows up to 16): the server makes under 100 KB of
+  // garbage a keystroke, and a larger one would only keep more of it resident in a long session.
+  const run = { module: server, args: ['lsp'], transport: TransportKind.stdio, options: { execArgv: ['--max-semi-space-size=1'] } };
   client = new LanguageClient('vosk-korvo', 'Korvo BASIC', { run, debug: run }, {
     documentSelector: [{ language: LANGUAGE }, { language: `${LANGUAGE}-labelled` }],
   });
