@@ -10,6 +10,9 @@ export const TOKEN_TYPES = ['function', 'keyword', 'number', 'string', 'comment'
 export const TOKEN_MODIFIERS = ['deprecated'];
 const [LINE_NUMBER, KEYWORD, NUMBER, STRING, COMMENT] = TOKEN_TYPES.keys();
 const DROPPED = 1;   // the modifier of the text a token takes and the encoder drops
+// The ids of the tokens given, one count for every document: tokens asked for since those of a
+// document closed before are never taken for its new ones.
+let lastId = 0;
 
 /**
  * The tokens of one document (`format` is vosk.format). `update(bytes, inspection, labels)`
@@ -40,7 +43,7 @@ export function documentTokens(format) {
   let length = 0;
   let given = none;    // the tokens last given, `givenLength` numbers of them, and the buffer of
   let givenLength = 0; // those given before, `spare`, which the next version's are built into
-  let givenId = 0;
+  let givenId = '';
   let spare = none;
 
   const build = (bytes, inspection, labels) => {
@@ -135,8 +138,8 @@ export function documentTokens(format) {
       given = tokens;
     }
     givenLength = length;
-    givenId++;
-    return String(givenId);
+    givenId = String(++lastId);
+    return givenId;
   };
   return {
     update: build,
@@ -145,7 +148,7 @@ export function documentTokens(format) {
       return { resultId: give(), data };
     },
     delta(resultId) {
-      if (resultId !== String(givenId)) return null;
+      if (givenId === '' || resultId !== givenId) return null;
       // The edit is whole tokens: the tokens alike at the start and at the end are kept.
       let start = 0;
       const shorter = Math.min(length, givenLength);
