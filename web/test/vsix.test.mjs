@@ -1,15 +1,18 @@
 // The VS Code extension as the build packages it (VS Code itself cannot be installed here): the
-// .vsix's manifest and files, its grammar, and its server, run from the files the .vsix holds.
+// .vsix's manifest and files, its grammar, and its server, run from the files the .vsix holds;
+// and the conversion its Save as Image runs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 import { unzipSync } from 'fflate';
 
-import { webDir } from './support.mjs';
+import { imageOfText } from '../src/command/words.mjs';
+import { missing, webDir } from './support.mjs';
 
 const buildDir = dirname(webDir);
 const vsix = existsSync(buildDir) ? readdirSync(buildDir).find((f) => /^vosk-korvo-basic-.*\.vsix$/.test(f)) : undefined;
@@ -34,6 +37,10 @@ test('the .vsix: its manifest, files, grammar and server', { skip }, () => {
   assert.deepEqual(manifest.contributes.configurationDefaults, {
     '[korvo-basic]': { 'files.encoding': 'iso88591' }, '[korvo-basic-labelled]': { 'files.encoding': 'iso88591' } });
   assert.deepEqual(manifest.contributes.commands.map((c) => c.command), ['korvo.saveAsImage', 'korvo.openImageAsListing', 'korvo.renumber']);
+  // Save as Image in both languages (a labelled listing is numbered first); Renumber in listings.
+  const when = Object.fromEntries(manifest.contributes.menus.commandPalette.map((m) => [m.command, m.when]));
+  assert.equal(when['korvo.saveAsImage'], 'editorLangId == korvo-basic || editorLangId == korvo-basic-labelled');
+  assert.equal(when['korvo.renumber'], 'editorLangId == korvo-basic && !editorReadonly');
   const [grammar] = manifest.contributes.grammars;
   assert.ok(files[`extension/${grammar.path.replace('./', '')}`], grammar.path);
   assert.match(text('extension.vsixmanifest'), /Id="vosk-korvo-basic"/);
@@ -74,5 +81,32 @@ test('the .vsix: its manifest, files, grammar and server', { skip }, () => {
     assert.equal(r.status, 1);
   } finally {
     rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// Save as Image's conversion, which the extension runs on the editor's text: the encoder's image
+// of a listing (a labelled one numbered first), or the sentence that says why it is not saved.
+test('Save as Image: the image a listing saves to, or why not', { skip: missing() || false }, async () => {
+  const { createVosk } = await import(pathToFileURL(join(webDir, 'vosk.mjs')).href);
+  const vosk = await createVosk();
+  const bytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+  const numbered = '10 PRINT "HI"\n20 GOTO 10\n';
+  const cases = [
+    ['a listing', numbered, {}, { output: vosk.encode(bytes(numbered)).output }],
+    ['a listing, autorun', numbered, { autorun: true }, { output: vosk.encode(bytes(numbered), { autorun: true }).output }],
+    ['a labelled listing, numbered first', '@top: PRINT "HI"\n GOTO @top\n', { labelled: true }, { output: vosk.encode(bytes(numbered)).output }],
+    ['a label no row defines', '@top: PRINT\n GOTO @tpo\n', { labelled: true }, { refusal: /^Row 2, column 7: The label "@tpo"/ }],
+    ['a character that is no byte', '10 PRINT "A"\n20 PRINT "€"\n', {}, { refusal: /^"€" on line 2 is not one of the 256 characters/ }],
+    ['a line the encoder refuses', `10 PRINT "${'X'.repeat(300)}"\n`, {}, { refusal: /^Line 10 is too long!$/ }],
+  ];
+  for (const [what, text, options, expected] of cases) {
+    const saved = imageOfText(vosk, text, options);
+    if (expected.output) {
+      assert.deepEqual(saved.output, expected.output, what);
+      assert.match(saved.console, /^Encoding sucessful!/, what);
+    } else {
+      assert.equal(saved.output, undefined, what);
+      assert.match(saved.refusal, expected.refusal, what);
+    }
   }
 });

@@ -1,6 +1,6 @@
-// What the command and the language server share: a listing's text as the bytes it stands for
-// (one character a byte, as the files are read as Latin-1), and a byte offset as the line and
-// column a person finds it at.
+// What the command, the language server and the VS Code extension share: a listing's text as the
+// bytes it stands for (one character a byte, as the files are read as Latin-1), a byte offset as
+// the line and column a person finds it at, and the image a listing's text saves to.
 
 /**
  * The bytes of `text`, one per character. A character above 255 (a file opened as UTF-8, or €
@@ -49,3 +49,22 @@ export { isLabelled, labelWords, plural } from '../model.js';
 
 /** The words a compiler uses for a severity: error, warning, note. */
 export const severityWord = (severity) => (severity === 'information' ? 'note' : severity);
+
+/**
+ * The image the listing `text` saves to (a labelled listing numbered first): `{ output, console }`,
+ * the image and the encoder's words; or `{ refusal }`, the sentence that says why it is not saved:
+ * a character that stands for no byte (it would be stored as '?'), a label error, or the
+ * encoder's refusal.
+ */
+export function imageOfText(vosk, text, { labelled = false, autorun = false } = {}) {
+  const { bytes, wide } = bytesOfText(text);
+  if (wide.length > 0) {
+    const { line } = linesOf(bytes).place(wide[0]);
+    return { refusal: `"${text.charAt(wide[0])}" on line ${line} is not one of the 256 characters a listing is made of. Reopen the file as Latin-1, or replace it.` };
+  }
+  const numbered = labelled ? vosk.number(bytes) : null;
+  if (numbered && numbered.status !== 0) return { refusal: numbered.message };
+  const conversion = vosk.encode(numbered ? numbered.output : bytes, { autorun });
+  if (conversion.status !== 0) return { refusal: conversion.console.trim() };
+  return { output: conversion.output, console: conversion.console.trim() };
+}

@@ -5,7 +5,7 @@ const vscode = require('vscode');
 const { LanguageClient, TransportKind } = require('vscode-languageclient/node');
 const { pathToFileURL } = require('node:url');
 
-const { bytesOfText, textOfBytes } = require('../../src/command/words.mjs');
+const { imageOfText, textOfBytes } = require('../../src/command/words.mjs');
 
 const LANGUAGE = 'korvo-basic';
 const IMAGE_SCHEME = 'korvo-image';
@@ -41,21 +41,15 @@ async function activate(context) {
 
   command('korvo.saveAsImage', async () => {
     const editor = vscode.window.activeTextEditor;
-    if (!editor || editor.document.languageId !== LANGUAGE) return;
+    const labelled = editor?.document.languageId === `${LANGUAGE}-labelled`;
+    if (!editor || (editor.document.languageId !== LANGUAGE && !labelled)) return;
     const choice = await vscode.window.showQuickPick(
       [{ label: 'Not autorun', autorun: false }, { label: 'Autorun', description: 'runs when loaded', autorun: true }],
       { placeHolder: 'Save the listing as an image' });
     if (!choice) return;
-    const { bytes, wide } = bytesOfText(editor.document.getText());
-    if (wide.length > 0) {
-      // A character that is no byte would be saved as '?': the line is not what it says.
-      const at = editor.document.positionAt(wide[0]);
-      vscode.window.showErrorMessage(`Not saved: "${editor.document.getText().charAt(wide[0])}" on line ${at.line + 1} is not one of the 256 characters a listing is made of. Reopen the file as Latin-1, or replace it.`);
-      return;
-    }
-    const conversion = (await module()).encode(bytes, { autorun: choice.autorun });
-    if (conversion.status !== 0) {
-      vscode.window.showErrorMessage(`Not saved: ${conversion.console.trim()}`);
+    const saved = imageOfText(await module(), editor.document.getText(), { labelled, autorun: choice.autorun });
+    if (saved.refusal) {
+      vscode.window.showErrorMessage(`Not saved: ${saved.refusal}`);
       return;
     }
     const source = editor.document.uri;
@@ -67,8 +61,8 @@ async function activate(context) {
     } catch {
       // not there: nothing to replace
     }
-    await vscode.workspace.fs.writeFile(target, conversion.output);
-    vscode.window.showInformationMessage(`${conversion.console.trim()} Saved as ${target.path.split('/').pop()}.`);
+    await vscode.workspace.fs.writeFile(target, saved.output);
+    vscode.window.showInformationMessage(`${saved.console} Saved as ${target.path.split('/').pop()}.`);
   });
 
   command('korvo.openImageAsListing', async () => {
