@@ -39,7 +39,8 @@ export function serve(vosk, connection = createConnection()) {
 
   // What the module finds in a document, once per version: its bytes and the characters that
   // are none (`wide`), the check and the model (none where it is larger than a check takes:
-  // `limit`), the inspection once a request needs it, and a labelled listing's labels.
+  // `limit`), the inspection once a request needs it, a labelled listing's labels, and the
+  // buffers the check and the inspection are laid in, which each version hands to the next.
   const analysis = (document) => {
     const known = analyses.get(document.uri);
     if (known && known.version === document.version) return known;
@@ -48,8 +49,8 @@ export function serve(vosk, connection = createConnection()) {
     const { bytes, wide } = bytesOfText(document.getText());
     const labelled = isLabelled(document.uri);
     const limit = vosk.format.inputLimits[labelled ? 'number' : 'check'];
-    const found = { version: document.version, bytes, wide, limit, check: null, model: null, inspection: null, labelled, labels: [] };
-    found.buffers = { check: known?.buffers.check ?? null, inspection: known?.buffers.inspection ?? null };
+    const buffers = { check: known?.buffers.check ?? null, inspection: known?.buffers.inspection ?? null };
+    const found = { version: document.version, bytes, wide, limit, check: null, model: null, inspection: null, labelled, labels: [], buffers };
     if (bytes.length <= limit) {
       found.check = vosk.check(bytes, { kind: labelled ? 'labelled' : 'listing', packed: true, into: found.buffers.check });
       found.buffers.check = found.check.program.lines.buffer;
