@@ -30,20 +30,29 @@ function withListing(run, name = 'jumps.bas', text = '10 goto 30\n20 print "a"\n
   }
 }
 
-test('Neovim\'s LSP client', { skip: serverMissing || (!has('nvim') && 'Neovim is not installed (apt-get install neovim)') || false }, (t) => {
-  const lines = withListing((dir, listing) => {
+// A script of Neovim's (headless) or Emacs's (in batch) run on a listing (`listing`: its name and
+// text, as withListing takes them): the lines it reports of what its client got.
+function runNeovim(script, ...listing) {
+  return withListing((dir, file) => {
     const results = join(dir, 'results');
-    const r = spawnSync('nvim', ['--headless', '--clean', '-c', `luafile ${join(here, 'nvim.lua')}`], {
-      env: { ...process.env, VOSK_KORVO: server, VOSK_LISTING: listing, VOSK_RESULTS: results }, timeout: 120000, encoding: 'utf8',
+    const r = spawnSync('nvim', ['--headless', '--clean', '-c', `luafile ${join(here, script)}`], {
+      env: { ...process.env, VOSK_KORVO: server, VOSK_LISTING: file, VOSK_RESULTS: results }, timeout: 120000, encoding: 'utf8',
     });
     assert.equal(r.status, 0, r.stderr);
     return readFileSync(results, 'utf8').trim().split('\n');
-  });
-  t.diagnostic(lines.join(' | '));
-  assert.deepEqual(lines, ['diagnostic 1:9 missing-target There is no line 30 in the program.', 'diagnostics none',
-    'definition 3 30 end', 'reference 1:9']);
-});
+  }, ...listing);
+}
+function runEglot(script, ...listing) {
+  return withListing((dir, file) => {
+    const r = spawnSync('emacs', ['--batch', '-Q', '-l', join(here, script)], {
+      cwd: dir, env: { ...process.env, VOSK_KORVO: server, VOSK_LISTING: file, HOME: dir }, timeout: 120000, encoding: 'utf8',
+    });
+    assert.equal(r.status, 0, r.stderr);
+    return r.stdout.trim().split('\n');
+  }, ...listing);
+}
 
+const nvimMissing = () => (has('nvim') ? '' : 'Neovim is not installed (apt-get install neovim)');
 const eglotMissing = () => {
   if (!has('emacs')) return 'Emacs is not installed (apt-get install emacs-nox elpa-eglot)';
   if (spawnSync('sh', ['-c', 'ls -d /usr/share/emacs/site-lisp/elpa/eglot-*']).status !== 0) {
@@ -52,14 +61,15 @@ const eglotMissing = () => {
   return '';
 };
 
+test('Neovim\'s LSP client', { skip: serverMissing || nvimMissing() || false }, (t) => {
+  const lines = runNeovim('nvim.lua');
+  t.diagnostic(lines.join(' | '));
+  assert.deepEqual(lines, ['diagnostic 1:9 missing-target There is no line 30 in the program.', 'diagnostics none',
+    'definition 3 30 end', 'reference 1:9']);
+});
+
 test('Emacs\'s eglot', { skip: serverMissing || eglotMissing() || false }, (t) => {
-  const lines = withListing((dir, listing) => {
-    const r = spawnSync('emacs', ['--batch', '-Q', '-l', join(here, 'eglot.el')], {
-      cwd: dir, env: { ...process.env, VOSK_KORVO: server, VOSK_LISTING: listing, HOME: dir }, timeout: 120000, encoding: 'utf8',
-    });
-    assert.equal(r.status, 0, r.stderr);
-    return r.stdout.trim().split('\n');
-  });
+  const lines = runEglot('eglot.el');
   t.diagnostic(lines.join(' | '));
   // eglot asks for the references with the line itself among them.
   assert.deepEqual(lines, ['diagnostic 1:9 vosk [missing-target]: There is no line 30 in the program.', 'diagnostics none',
@@ -69,28 +79,15 @@ test('Emacs\'s eglot', { skip: serverMissing || eglotMissing() || false }, (t) =
 // A labelled listing: the label error, definition and references of a label, and renaming it.
 const labelled = ['loop.lbas', '@top:\nprint "a"\ngoto @top\ngosub @nowhere\n'];
 
-test('Neovim\'s LSP client on a labelled listing', { skip: serverMissing || (!has('nvim') && 'Neovim is not installed (apt-get install neovim)') || false }, (t) => {
-  const lines = withListing((dir, listing) => {
-    const results = join(dir, 'results');
-    const r = spawnSync('nvim', ['--headless', '--clean', '-c', `luafile ${join(here, 'nvim-labels.lua')}`], {
-      env: { ...process.env, VOSK_KORVO: server, VOSK_LISTING: listing, VOSK_RESULTS: results }, timeout: 120000, encoding: 'utf8',
-    });
-    assert.equal(r.status, 0, r.stderr);
-    return readFileSync(results, 'utf8').trim().split('\n');
-  }, ...labelled);
+test('Neovim\'s LSP client on a labelled listing', { skip: serverMissing || nvimMissing() || false }, (t) => {
+  const lines = runNeovim('nvim-labels.lua', ...labelled);
   t.diagnostic(lines.join(' | '));
   assert.deepEqual(lines, ['diagnostic 4:7 label', 'definition 1 @top:', 'reference 3:6',
     'renamed @start: / print "a" / goto @start']);
 });
 
 test('Emacs\'s eglot on a labelled listing', { skip: serverMissing || eglotMissing() || false }, (t) => {
-  const lines = withListing((dir, listing) => {
-    const r = spawnSync('emacs', ['--batch', '-Q', '-l', join(here, 'eglot-labels.el')], {
-      cwd: dir, env: { ...process.env, VOSK_KORVO: server, VOSK_LISTING: listing, HOME: dir }, timeout: 120000, encoding: 'utf8',
-    });
-    assert.equal(r.status, 0, r.stderr);
-    return r.stdout.trim().split('\n');
-  }, ...labelled);
+  const lines = runEglot('eglot-labels.el', ...labelled);
   t.diagnostic(lines.join(' | '));
   assert.deepEqual(lines, ['diagnostic 4:7', 'definition 1 @top:', 'reference 1:1', 'reference 3:6',
     'renamed @start: / print "a" / goto @start']);

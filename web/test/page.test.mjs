@@ -589,7 +589,9 @@ describe('the page', { skip }, () => {
       await checkAccessibility(page, `renumber dialog, ${layout}`);
       await page.keyboard.press('Escape');
       if (layout === 'phone') {
-        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        // Against the layout's width: a phone's browser zooms out to what overflows, so the
+        // window's own width grows with it.
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
         assert.ok(overflow <= 0, `the page is ${overflow} px wider than the phone`);
       }
       assert.deepEqual(problems, []);
@@ -1469,7 +1471,9 @@ describe('the page', { skip }, () => {
         await page.setViewportSize(options.viewport);
       }
       if (layout === 'phone') {
-        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        // Against the layout's width: a phone's browser zooms out to what overflows, so the
+        // window's own width grows with it.
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
         assert.ok(overflow <= 0, `the page is ${overflow} px wider than the phone`);
       }
       assert.deepEqual(problems, []);

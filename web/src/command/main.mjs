@@ -5,8 +5,8 @@
 //   vosk-korvo label FILE [--start N] [--step N] [-o OUT]
 //   vosk-korvo lsp --stdio
 // Exit status: 0 done (no error found); 1 an error found, or a renumbering, numbering or
-// labelling refused; 2 a file that
-// cannot be read or written, or a command line that is not understood.
+// labelling refused; 2 a file that cannot be read or written, or a command line that is not
+// understood.
 import { closeSync, fchmodSync, fsyncSync, openSync, readFileSync, renameSync, rmSync, statSync, writeSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import { setFlagsFromString } from 'node:v8';
