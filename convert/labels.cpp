@@ -417,6 +417,17 @@ Range labelled_range(const NumberResult& numbered, Range range) {
   return moved;
 }
 
+std::size_t numbered_offset(const NumberResult& numbered, std::size_t at) {
+  // The pieces are in order in both listings: the first that does not lie wholly before `at`.
+  const auto& pieces = numbered.pieces;
+  const auto piece = std::partition_point(
+      pieces.begin(), pieces.end(),
+      [&](const NumberedPiece& p) { return p.from.end <= at && p.from.begin < at; });
+  if (piece == pieces.end()) return numbered.numbered.size();
+  if (piece->copied && piece->from.begin <= at) return piece->begin + (at - piece->from.begin);
+  return piece->begin;
+}
+
 void move_to_labelled(Program& program, const NumberResult& numbered) {
   const auto move = [&](Range& range) { range = labelled_range(numbered, range); };
   for (ProgramLine& line : program.lines) {
@@ -573,11 +584,10 @@ class Labelling {
           named[static_cast<std::size_t>(program_.listed[l].names)] = true;
       }
     }
+    // A remark never gives a number's name (remark_name() refuses those), so only the remarks'
+    // names can meet.
     std::set<std::string> taken;
     std::vector<std::string> from_remark(program_.lines.size());
-    for (std::size_t i = 0; i < program_.lines.size(); ++i) {
-      if (named[i]) taken.insert("line" + std::to_string(program_.lines[i].stored));
-    }
     for (const TextRegion& region : program_.regions) {
       if (region.kind != Standing::kRemark || !named[region.line] ||
           !from_remark[region.line].empty())
@@ -782,7 +792,8 @@ LabelledCheck check_labelled(std::span<const std::uint8_t> labelled, NumberOptio
 
 ListingInspection inspect_labelled(std::span<const std::uint8_t> labelled, std::size_t limit) {
   const NumberResult numbered = number_listing(labelled);
-  ListingInspection inspection = inspect_listing(numbered.numbered, limit);
+  ListingInspection inspection = inspect_listing(
+      numbered.numbered, limit >= labelled.size() ? limit : numbered_offset(numbered, limit));
   // Every span moved, in order; `kept[i]`: how many of the first i spans are kept.
   std::vector<ListingSpan> spans;
   std::vector<std::size_t> kept(inspection.spans.size() + 1, 0);

@@ -102,6 +102,10 @@ NumberResult number_listing(std::span<const std::uint8_t> labelled, NumberOption
 /// The place in the labelled listing of the numbered listing's bytes `range`.
 Range labelled_range(const NumberResult& numbered, Range range);
 
+/// The place in the numbered listing of the labelled listing's offset `at`: of the same byte
+/// where it is copied, else of what stands for it or comes first behind it.
+std::size_t numbered_offset(const NumberResult& numbered, std::size_t at);
+
 /// `program`, the model of a numbered listing, with every range moved to the labelled listing.
 void move_to_labelled(Program& program, const NumberResult& numbered);
 
@@ -127,7 +131,8 @@ LabelResult label_file(std::span<const std::uint8_t> file, FileKind kind,
 
 /// The inspection of a labelled listing: that of its numbered listing (as far as it could be
 /// made), every span, line and region at its place in the labelled listing; the spans of a
-/// line's number, which the labelled listing does not hold, are left out.
+/// line's number, which the labelled listing does not hold, are left out. `limit` is an offset
+/// in the labelled listing: the lines that begin at or beyond it are left out.
 ListingInspection inspect_labelled(std::span<const std::uint8_t> labelled,
                                    std::size_t limit = static_cast<std::size_t>(-1));
 

@@ -19,7 +19,6 @@ class FixedLine {
   bool empty() const { return size_ == 0; }
 
  private:
-  friend FixedLine format_text(const char* format, ...);
   std::array<char, kCapacity> chars_{};
   std::size_t size_ = 0;
 };

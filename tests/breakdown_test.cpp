@@ -84,26 +84,28 @@ Bytes records_from_spans(std::string_view listing, const ListingInspection& insp
   return records;
 }
 
-// Checks the inspection of `listing` against the encoder's result.
-// The strings and remarks of the stored lines, as "begin-end kind" words.
-std::string stored_regions(const ListingInspection& inspection) {
+// The strings and remarks that `keep` takes, as "begin-end kind" words.
+template <typename Keep>
+std::string region_words(const std::vector<TextRegion>& regions, Keep keep) {
   std::string words;
-  for (const TextRegion& r : inspection.regions) {
-    if (inspection.lines[r.line].outcome != LineOutcome::kStored) continue;
+  for (const TextRegion& r : regions) {
+    if (!keep(r)) continue;
     words += std::to_string(r.range.begin) + '-' + std::to_string(r.range.end) +
              (r.kind == Standing::kRemark ? "r " : "s ");
   }
   return words;
+}
+// Those of the stored lines.
+std::string stored_regions(const ListingInspection& inspection) {
+  return region_words(inspection.regions, [&](const TextRegion& r) {
+    return inspection.lines[r.line].outcome == LineOutcome::kStored;
+  });
 }
 std::string stored_regions(const Program& program) {
-  std::string words;
-  for (const TextRegion& r : program.regions) {
-    words += std::to_string(r.range.begin) + '-' + std::to_string(r.range.end) +
-             (r.kind == Standing::kRemark ? "r " : "s ");
-  }
-  return words;
+  return region_words(program.regions, [](const TextRegion&) { return true; });
 }
 
+// Checks the inspection of `listing` against the encoder's result.
 void check_listing(const std::string& listing) {
   const ListingInspection inspection = inspect_listing(bytes_of(listing));
   const Conversion encoded = Conversion::encode(listing);

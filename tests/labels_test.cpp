@@ -110,6 +110,7 @@ struct Refusal {
   std::size_t row;
   std::size_t column;
   NumberOptions options{};
+  const char* says = "";  // words the message holds
 };
 
 const Refusal kRefusals[] = {
@@ -121,6 +122,15 @@ const Refusal kRefusals[] = {
     {"a kept number not above the line before", "print\nprint\n20 print\n",
      LabelErrorKind::kOutOfOrder, 3, 1},
     {"a step of 0", "print\n", LabelErrorKind::kZeroStep, 1, 1, {10, 0}},
+    // In the list behind "5@u" only while "@u" stands for a number too: written back as it
+    // is, it ends the list before "@a".
+    {"a label read as a number only beside another",
+     "@a:\nprint\ngoto 5@u,@a\n",
+     LabelErrorKind::kUndefined,
+     3,
+     10,
+     {},
+     "only while the labels around it are numbers"},
 };
 
 TEST(NumberListing, Refusals) {
@@ -133,6 +143,7 @@ TEST(NumberListing, Refusals) {
     EXPECT_EQ(error.kind, c.kind) << c.name << ": " << error.message;
     EXPECT_EQ(error.row, c.row) << c.name;
     EXPECT_EQ(error.column, c.column) << c.name;
+    EXPECT_NE(error.message.find(c.says), std::string::npos) << c.name << ": " << error.message;
     EXPECT_EQ(result.message, "Row " + std::to_string(c.row) + ", column " +
                                   std::to_string(c.column) + ": " + error.message);
   }
@@ -210,6 +221,27 @@ TEST(InspectLabelled, SpansAtTheLabelledPlaces) {
                                       "character  ", "number @top", "lineFeed \n"}));
   ASSERT_EQ(inspection.regions.size(), 1U);
   EXPECT_EQ(labelled.substr(inspection.regions[0].range.begin, 4), "\"hi\"");
+}
+
+// The limit is the labelled listing's offset, as a caller that has only the labelled listing
+// gives it: the lines that begin at or beyond it are left out, whatever the numbers add.
+TEST(InspectLabelled, LimitInTheLabelledListing) {
+  const std::string labelled = "@a:\nPRINT 1\nPRINT 2\n\nGOTO @a\n";
+  const std::size_t second = labelled.find("PRINT 2");
+  const std::size_t third = labelled.find("GOTO");
+  const auto numbers = [&](std::size_t limit) {
+    std::vector<int> found;
+    for (const InspectedLine& line : inspect_labelled(bytes_of(labelled), limit).lines)
+      found.push_back(line.number);
+    return found;
+  };
+  EXPECT_EQ(numbers(second), (std::vector<int>{10}));
+  EXPECT_EQ(numbers(second + 1), (std::vector<int>{10, 20}));
+  // A limit in the blank row and one at the end of the listing.
+  EXPECT_EQ(numbers(third - 1), (std::vector<int>{10, 20}));
+  EXPECT_EQ(numbers(third), (std::vector<int>{10, 20}));
+  EXPECT_EQ(numbers(labelled.size()), (std::vector<int>{10, 20, 30}));
+  EXPECT_EQ(inspect_labelled(bytes_of(labelled), second).inspected_end, second);
 }
 
 std::string labelled(const std::string& listing, NumberOptions options = {}) {

@@ -441,6 +441,12 @@ std::string json_shape(const Shape& shape) {
   });
 }
 
+/// The kind `file` is taken for: `kind` 0 an image, 1 a listing, -1 as detect_kind() takes it.
+FileKind taken_kind(std::span<const std::uint8_t> file, int kind) {
+  if (kind < 0) return detect_kind(file);
+  return kind == 0 ? FileKind::kImage : FileKind::kListing;
+}
+
 }  // namespace
 
 extern "C" {
@@ -524,9 +530,7 @@ EMSCRIPTEN_KEEPALIVE void vosk_check(const std::uint8_t* data, std::size_t size,
         kCheckShape);
     return;
   }
-  const FileKind taken = kind < 0    ? detect_kind(file)
-                         : kind == 0 ? FileKind::kImage
-                                     : FileKind::kListing;
+  const FileKind taken = taken_kind(file, kind);
   CheckedProgram checked{{}, read_program(file, taken), {}, {}};
   checked.check = check_program(checked.program, file);
   put_record(checked, kCheckShape);
@@ -539,9 +543,7 @@ EMSCRIPTEN_KEEPALIVE void vosk_renumber(const std::uint8_t* data, std::size_t si
   const std::span<const std::uint8_t> file = input_of(data, size);
   const RenumberOptions options{static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(step),
                                 keep_missing != 0};
-  const FileKind taken = kind < 0    ? detect_kind(file)
-                         : kind == 0 ? FileKind::kImage
-                                     : FileKind::kListing;
+  const FileKind taken = taken_kind(file, kind);
   RenumberResult result = renumber_program(read_program(file, taken), file, options);
   put_record(result, kRenumberShape);
   g_result.output = std::move(result.output);
@@ -557,14 +559,12 @@ EMSCRIPTEN_KEEPALIVE void vosk_number(const std::uint8_t* data, std::size_t size
   g_result.output = std::move(result.output);
 }
 
-/// Labels a listing or an image (`kind` 0 or 1): the labelled listing in the output, the rest
-/// flat as kLabelResultShape says.
+/// Labels a listing or an image (`kind` as taken_kind() takes it): the labelled listing in the
+/// output, the rest flat as kLabelResultShape says.
 EMSCRIPTEN_KEEPALIVE void vosk_label(const std::uint8_t* data, std::size_t size, int kind,
                                      int start, int step) {
   const std::span<const std::uint8_t> file = input_of(data, size);
-  const FileKind taken = kind < 0    ? detect_kind(file)
-                         : kind == 0 ? FileKind::kImage
-                                     : FileKind::kListing;
+  const FileKind taken = taken_kind(file, kind);
   LabelResult result = label_file(
       file, taken, {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(step)});
   put_record(result, kLabelResultShape);
