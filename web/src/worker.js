@@ -78,7 +78,8 @@ const notNumbered = (n) => ({ status: n.status, console: `${n.message}\r\n`, out
 // text as bytes (inspected: its offsets are the editor's); the two are one where the line ends
 // are kept as they are. A labelled listing (`labelled`) is numbered first: its numbered listing
 // is encoded and goes back as `numbered`, and its inspection is the numbered listing's at the
-// labelled listing's places; where numbering refuses it, nothing is encoded.
+// labelled listing's places; where numbering refuses it, nothing is encoded. The answer says
+// which it was (`labelled`).
 function listingJob(vosk, message) {
   const bytes = new Uint8Array(message.bytes);
   const text = message.text ? new Uint8Array(message.text) : bytes;
@@ -89,14 +90,14 @@ function listingJob(vosk, message) {
     const n = vosk.number(bytes);
     if (n.status !== 0) {
       return { conversion: notNumbered(n),
-        listing: inspectListing(vosk, text, message.limit, kind), image: null, labelRefusal: n.message };
+        listing: inspectListing(vosk, text, message.limit, kind), image: null, labelled: true, labelRefused: true };
     }
     numbered = n.output;
     source = numbered;
   }
   const conversion = vosk.encode(source, { autorun: message.autorun });
   const inspection = inspectListing(vosk, text, message.limit, kind);
-  const result = { conversion, listing: inspection, image: null, numbered };
+  const result = { conversion, listing: inspection, image: null, numbered, labelled: Boolean(message.labelled) };
   if (inspection.refused) {
     const line = inspection.refusedLine;
     result.refusedNumber = lineField(inspection, line, 'number');

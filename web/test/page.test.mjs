@@ -1189,6 +1189,14 @@ describe('the page', { skip }, () => {
     await resultAfter(page, undone);
     assert.equal(await editorText(page), decoded);
     assert.deepEqual((await download(page)).bytes, curves);
+
+    // Another file opened: what Labels… told and the numbered listing offered go with the text
+    // they were of.
+    await chooseOver(page, { name: 'loop.lbas', mimeType: 'text/plain', buffer: Buffer.from(text, 'latin1') });
+    assert.equal(await page.isVisible('#labels-note'), false);
+    assert.equal(await page.isVisible('#download-numbered'), true);
+    await chooseOver(page, join(examplesDir, 'hello.bin'));
+    assert.equal(await page.isVisible('#download-numbered'), false);
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -83,8 +83,8 @@ export function setUpBatch({ ui, run, readFile, kindOf, autorun, messageText }) 
       const byName = chosen === 'auto' ? kindByName(entry.name) : null;
       const kind = byName || chosen;
       const copy = bytes.slice();
-      const labelled = kind !== 'image' && isLabelled(entry.name);
-      const result = await run({ job: 'convert', bytes: copy.buffer, kind, autorun: autorun(), labelled }, [copy.buffer]);
+      // A *.lbas is numbered first, where the worker reads it as a listing.
+      const result = await run({ job: 'convert', bytes: copy.buffer, kind, autorun: autorun(), labelled: isLabelled(entry.name) }, [copy.buffer]);
       const { conversion } = result;
       const how = byName ? 'by its name' : chosen === 'auto' ? 'detected' : 'chosen';
       let outcome;

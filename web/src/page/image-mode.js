@@ -13,10 +13,10 @@ const SHOW_LIMIT = 4_000_000;         // the part of an image's listing that the
  * `ui`: the page's elements; `editor` and `view`; `state`: the page's { mode, name, file,
  * image, sscHeader, saved }; `shown` (shown.js); `worker` (worker-client.js: converter, run,
  * runAlone, takesAlone); `checks` (checks.js); `lineNumbersOf(result, map)` (jumps.js);
- * `outcome` (outcome.js); `bytePanel` (byte-panel.js); `clearRenumbered()`. Gives
+ * `outcome` (outcome.js); `bytePanel` (byte-panel.js); `clearOffers()`. Gives
  * `openImage(name, bytes, how)`, `recodeImage()`, `withHeader(image)` and `headerWords()`.
  */
-export function setUpImageMode({ ui, editor, view, state, shown, worker, checks, lineNumbersOf, outcome, bytePanel, clearRenumbered }) {
+export function setUpImageMode({ ui, editor, view, state, shown, worker, checks, lineNumbersOf, outcome, bytePanel, clearOffers }) {
   const { converter, run, runAlone, takesAlone } = worker;
 
   async function openImage(name, bytes, how = 'detected') {
@@ -75,7 +75,7 @@ export function setUpImageMode({ ui, editor, view, state, shown, worker, checks,
     ui.editDecoded.textContent = result.salvaged ? 'Edit these records, to save a whole image' : 'Edit this listing';
     offerDownload(ui.download, result.conversion.kept ? (result.conversion.blob || result.conversion.output) : null, `${baseName(name)}.bas`);
     ui.downloadRecoded.hidden = true;
-    clearRenumbered();
+    clearOffers();
     // The check's findings, each at the text of the listing that its bytes decode to.
     result.checks = result.check.diagnostics.map((d) => {
       const [begin, end] = bytePanel.textOfBytes(result, d.begin) || [-1, -1];

@@ -11,12 +11,12 @@ import { baseName } from './words.js';
 
 /**
  * `ui`: { labelled (the checkbox), labelsOpen (the button), downloadNumbered (a link),
- * labelsNote }; `editor` and `view`; `state`: the page's { mode, name, image, labelled, sscHeader };
- * `run`: a worker job; `say(text)`; `encodeSoon()`; `toListingMode()`; `headerOf(opened)`
- * (image-mode.js). Gives `set(labelled)`
- * and `offer(result)`: the numbered listing of a result, for download.
+ * labelsNote }; `editor` and `view`; `state`: the page's { mode, name, image, labelled };
+ * `run`: a worker job; `say(text)`; `encodeSoon()`; `takeImageListing()`: the opened image's
+ * listing made the editor's (main.js). Gives `set(labelled)`, `offer(result)`: the numbered
+ * listing of a result, for download, and `clear()`, which takes back what was told and offered.
  */
-export function setUpLabels({ ui, editor, view, state, run, say, encodeSoon, toListingMode, headerOf }) {
+export function setUpLabels({ ui, editor, view, state, run, say, encodeSoon, takeImageListing }) {
   function set(labelled) {
     state.labelled = labelled;
     ui.labelled.checked = labelled;
@@ -26,37 +26,49 @@ export function setUpLabels({ ui, editor, view, state, run, say, encodeSoon, toL
     if (state.mode === 'listing') encodeSoon();
   });
 
+  const tell = (text) => {
+    ui.labelsNote.textContent = text;
+    ui.labelsNote.hidden = false;
+    say(text);
+  };
   ui.labelsOpen.addEventListener('click', async () => {
     const image = state.mode === 'image' && state.image;
-    const bytes = image ? state.image.bytes.slice() : bytesOfLatin1(byteTextOf(view.state.doc.toString()));
-    const result = await run({ job: 'label', kind: image ? 'image' : 'listing', bytes: bytes.buffer }, [bytes.buffer]);
-    ui.labelsNote.hidden = false;
+    const doc = view.state.doc;
+    const bytes = image ? image.bytes.slice() : bytesOfLatin1(byteTextOf(doc.toString()));
+    let result;
+    ui.labelsOpen.disabled = true;
+    try {
+      result = await run({ job: 'label', kind: image ? 'image' : 'listing', bytes: bytes.buffer }, [bytes.buffer]);
+    } catch (error) {
+      tell(`Not turned into labels: ${error.message}`);
+      return;
+    } finally {
+      ui.labelsOpen.disabled = false;
+    }
+    // Another file opened meanwhile, or the text edited: the labels are of what is gone.
+    if (state.image !== (image || null) || (!image && view.state.doc !== doc)) return;
     if (result.status !== 0) {
-      ui.labelsNote.textContent = `Not turned into labels: ${result.message}`;
-      say(ui.labelsNote.textContent);
+      tell(`Not turned into labels: ${result.message}`);
       return;
     }
-    const text = latin1(result.output);
-    const words = labelWords(result);
+    if (image) takeImageListing();
     set(true);
-    if (image) {
-      const header = headerOf(image);
-      toListingMode();
-      state.sscHeader = header;
-      state.saved = view.state.doc;   // the labels are not saved yet
-    }
     state.name = state.name ? `${baseName(state.name)}.lbas` : '';
     // One step of the history: Ctrl+Z gives the numbered listing back, which numbers as it did.
-    editor.open(text, { readOnly: false });
-    ui.labelsNote.textContent = `Turned into labels: ${words}. Ctrl+Z undoes it.`;
-    say(ui.labelsNote.textContent);
+    editor.open(latin1(result.output), { readOnly: false });
+    tell(`Turned into labels: ${labelWords(result)}. Ctrl+Z undoes it.`);
     view.focus();
   });
 
   function offer(result) {
-    const numbered = state.labelled && result.numbered && result.numbered.length > 0 ? result.numbered : null;
+    const numbered = result.labelled && result.numbered && result.numbered.length > 0 ? result.numbered : null;
     offerDownload(ui.downloadNumbered, numbered, `${baseName(state.name)}.bas`, numbered ? `Download ${baseName(state.name)}.bas (numbered)` : undefined);
   }
+  function clear() {
+    offerDownload(ui.downloadNumbered, null);
+    ui.labelsNote.hidden = true;
+    ui.labelsNote.textContent = '';
+  }
 
-  return { set, offer };
+  return { set, offer, clear };
 }

@@ -19,12 +19,13 @@ const EARLY_LIMIT = 64 * 1024;
  * saved, sscHeader }; `dirty()`; `shown` (shown.js); `converter` and `run` (worker-client.js);
  * `checks` (checks.js); `lineNumbersOf(result, map)` (jumps.js); `outcome` (outcome.js);
  * `bytePanel` (byte-panel.js); `withHeader(image)` and `headerWords()` (image-mode.js);
- * `clearRenumbered()`; `showEmptyHelp(empty)`. Gives `edited()` (the text was edited),
- * `encodeSoon()`, `encodeText(text, lineEnds)` and `showListing(result, version, open)`.
+ * `clearOffers()`: what Renumber and Labels… told and offered goes; `showEmptyHelp(empty)`;
+ * `offerNumbered(result)` (labels.js). Gives `edited()` (the text was edited), `encodeSoon()`,
+ * `encodeText(text, lineEnds, labelled)` and `showListing(result, version, open)`.
  */
 export function setUpListingMode({
   ui, editor, view, state, dirty, shown, converter, run, checks, lineNumbersOf, outcome, bytePanel,
-  withHeader, headerWords, clearRenumbered, showEmptyHelp, offerNumbered,
+  withHeader, headerWords, clearOffers, showEmptyHelp, offerNumbered,
 }) {
   let paintWait = null;   // resolved once the frame with the latest edit is painted
   let encodeWaiting = false;
@@ -69,12 +70,12 @@ export function setUpListingMode({
     }
   }
 
-  // The worker's result for `text`, as the editor would hold it.
-  function encodeText(wideText, lineEnds = state.lineEnds) {
+  // The worker's result for `text`, as the editor would hold it, read as a labelled listing or not.
+  function encodeText(wideText, lineEnds = state.lineEnds, labelled = state.labelled) {
     const text = byteTextOf(wideText);
     const textBytes = bytesOfLatin1(text);
     const saved = fileOfText(text, lineEnds);
-    const message = { job: 'listing', autorun: ui.autorun.checked, limit: INSPECT_LIMIT, labelled: state.labelled };
+    const message = { job: 'listing', autorun: ui.autorun.checked, limit: INSPECT_LIMIT, labelled };
     const transfer = [textBytes.buffer];
     if (saved === text) message.bytes = textBytes.buffer;
     else {
@@ -112,7 +113,6 @@ export function setUpListingMode({
     const result = {
       ...answer,
       kind: 'listing',
-      labelled: state.labelled,
       // Where each stored line's record stands in the image.
       ...bytePanel.recordsOf(lineCount, (l) => format.lineOutcomes[listing.lines[l * L.stride + L.outcome]] === 'stored'),
     };
@@ -127,7 +127,7 @@ export function setUpListingMode({
 
     const fileLine = () => {
       ui.fileLine.textContent = state.name
-        ? `${state.name}: ${sizeText(textLength())} as a ${state.labelled ? 'labelled listing' : 'listing'}${dirty() ? ', edited' : ''}.`
+        ? `${state.name}: ${sizeText(textLength())} as a ${result.labelled ? 'labelled listing' : 'listing'}${dirty() ? ', edited' : ''}.`
         : `New listing: ${sizeText(textLength())}; it is encoded as you type.`;
     };
     if (open === null) fileLine();
@@ -155,8 +155,9 @@ export function setUpListingMode({
     showEmptyHelp(length === 0);
     offerDownload(ui.download, conversion.kept && length > 0 ? withHeader(conversion.output) : null, `${baseName(state.name)}.bin`,
       state.sscHeader ? `Download ${baseName(state.name)}.bin${headerWords()}` : undefined);
+    // A text opened: what was told and offered of the text before goes.
+    if (open !== null) clearOffers();
     offerNumbered(result);
-    if (open !== null) clearRenumbered();
     checks.showChecks(result, length === 0);
     bytePanel.showBytes(result.image, result.image ? conversion.output : null, result, open === null);
     // The editor last: the page is laid out once, with all of it; the result is shown with it.

@@ -98,11 +98,6 @@ const { lineNumbersOf, jumpAt, goFrom, goToTarget, toJumpsHere, showJumps } = se
 state.saved = view.state.doc;
 const dirty = () => state.mode === 'listing' && !view.state.doc.eq(state.saved);
 
-// Puts `text` in the editor as one step of its history.
-function setText(text, readOnly) {
-  editor.open(text, { readOnly });
-}
-
 function toListingMode() {
   state.mode = 'listing';
   state.image = null;
@@ -158,15 +153,18 @@ const renumber = setUpRenumber({
   name: () => state.name,
   say,
 });
-const clearRenumbered = renumber.clear;
-const image = setUpImageMode({ ui, editor, view, state, shown, worker, checks, lineNumbersOf, outcome, bytePanel, clearRenumbered });
+// What Renumber and Labels… told and offered, taken back for a result of another text.
+const clearOffers = () => {
+  renumber.clear();
+  labels.clear();
+};
+const image = setUpImageMode({ ui, editor, view, state, shown, worker, checks, lineNumbersOf, outcome, bytePanel, clearOffers });
 const labels = setUpLabels({
-  ui, editor, view, state, run, say, encodeSoon: () => listing.encodeSoon(), toListingMode: () => toListingMode(),
-  headerOf: (...a) => image.headerOf(...a),
+  ui, editor, view, state, run, say, encodeSoon: () => listing.encodeSoon(), takeImageListing: () => takeImageListing(),
 });
 const listing = setUpListingMode({
   ui, editor, view, state, dirty, shown, converter, run, checks, lineNumbersOf, outcome, bytePanel,
-  withHeader: image.withHeader, headerWords: image.headerWords, clearRenumbered, showEmptyHelp: (...a) => opening.showEmptyHelp(...a),
+  withHeader: image.withHeader, headerWords: image.headerWords, clearOffers, showEmptyHelp: (...a) => opening.showEmptyHelp(...a),
   offerNumbered: (result) => labels.offer(result),
 });
 const opening = setUpOpening({
@@ -201,7 +199,7 @@ function offerDraft() {
     labels.set(Boolean(draft.labelled));
     toListingMode();
     state.saved = view.state.doc;   // the empty text before it: the draft stays unsaved
-    setText(draft.text, false);
+    editor.open(draft.text, { readOnly: false });
     view.focus();
   };
   ui.draftDiscard.onclick = () => {
@@ -220,7 +218,7 @@ ui.autorun.addEventListener('change', () => {
 ui.newListing.addEventListener('click', async () => {
   if (!(await ask('The listing has unsaved edits. Start a new listing in their place?'))) return;
   toListingMode();
-  clearRenumbered();
+  clearOffers();
   state.name = '';
   state.file = null;
   state.sscHeader = null;
@@ -228,24 +226,29 @@ ui.newListing.addEventListener('click', async () => {
   ui.autorun.checked = false;
   labels.set(false);
   ui.lineEnds.value = 'crlf';
-  setText('', false);
+  editor.open('', { readOnly: false });
   state.saved = view.state.doc;
   listing.encodeSoon();
   view.focus();
 });
 
-ui.editDecoded.addEventListener('click', () => {
-  if (state.mode !== 'image') return;
-  clearRenumbered();
-  const opened = state.image;
-  const header = image.headerOf(opened);
-  state.name = `${baseName(state.name)}.bas`;
+// The opened image's listing made the editor's, as it stands (saved): its ssc header kept for
+// the image saved from it, its lines ended as the command line ends them.
+function takeImageListing() {
+  const header = image.headerOf(state.image);
+  clearOffers();
   state.lineEnds = 'crlf';
   ui.lineEnds.value = 'crlf';
-  labels.set(false);
   toListingMode();
   state.sscHeader = header;
   state.saved = view.state.doc;
+}
+
+ui.editDecoded.addEventListener('click', () => {
+  if (state.mode !== 'image') return;
+  takeImageListing();
+  state.name = `${baseName(state.name)}.bas`;
+  labels.set(false);
   listing.encodeSoon();
   view.focus();
 });

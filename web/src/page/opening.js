@@ -18,8 +18,7 @@ const EXAMPLES = typeof VOSK_EXAMPLES === 'object' ? VOSK_EXAMPLES : {};
  * saved, name, lineEnds }; `dirty()`; `ask(text)`: whether edits may be lost; `run`
  * (worker-client.js); `shown` (shown.js); `outcome` (outcome.js); `openImage(name, bytes, how)` (image-mode.js);
  * `encodeText(text, lineEnds)` and `showListing(result, version, open)` (listing-mode.js);
- * `toListingMode()`; `setLabelled(labelled)` (labels.js). Gives `openOne(name, bytes, options)`
- * and `showEmptyHelp(empty)`.
+ * `toListingMode()`; `setLabelled(labelled)` (labels.js). Gives `showEmptyHelp(empty)`.
  */
 export function setUpOpening({
   ui, view, state, dirty, ask, run, shown, outcome, openImage, encodeText, showListing, toListingMode, setLabelled,
@@ -52,9 +51,8 @@ export function setUpOpening({
       ui.kindAuto.textContent = `detected: ${kind}`;
     }
     ui.readAsListing.hidden = true;
-    // A file named *.lbas is a labelled listing; anything else read as a listing is numbered.
-    setLabelled(kind !== 'image' && isLabelled(name));
     if (kind === 'image') {
+      setLabelled(false);
       ui.emptyHelp.hidden = true;
       await openImage(name, bytes, how);
       return;
@@ -62,8 +60,11 @@ export function setUpOpening({
     const { text, lineEnds } = textOfFile(bytes);
     // A listing holds no autorun flag: it starts unticked, as the command line's b without /A.
     ui.autorun.checked = false;
-    const result = await encodeText(text, lineEnds);
+    // A file named *.lbas is a labelled listing; anything else read as a listing is numbered.
+    const labelled = isLabelled(name);
+    const result = await encodeText(text, lineEnds, labelled);
     // The text and its result go into the editor together.
+    setLabelled(labelled);
     toListingMode();
     state.name = name;
     state.lineEnds = lineEnds;
@@ -184,5 +185,5 @@ export function setUpOpening({
     ui.emptyHelp.hidden = !empty || state.mode !== 'listing' || Object.keys(EXAMPLES).length === 0;
   }
 
-  return { openOne, showEmptyHelp };
+  return { showEmptyHelp };
 }

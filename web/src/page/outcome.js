@@ -18,7 +18,7 @@ export function setUpOutcome({ ui, converter, updateCaret }) {
     const { conversion } = result;
     if (result.kind === 'listing') {
       const used = result.listing.used;
-      if (result.labelRefusal) return 'The labelled listing cannot be numbered, so there is no image: each error is in the list below.';
+      if (result.labelRefused) return 'The labelled listing cannot be numbered, so there is no image: each error is in the list below.';
       const what = result.labelled ? 'The labelled listing numbers and encodes' : 'The listing encodes';
       if (conversion.status === 0) return `${what} into an image: ${grouped(used)} of its ${grouped(format.programBytes)} program bytes used.`;
       const n = result.refusedNumber;
@@ -88,6 +88,7 @@ export function setUpOutcome({ ui, converter, updateCaret }) {
     // What was offered belongs to the result before; the editor keeps its text.
     offerDownload(ui.download, null);
     offerDownload(ui.downloadRecoded, null);
+    offerDownload(ui.downloadNumbered, null);
     ui.showLine.hidden = true;
     ui.editDecoded.hidden = true;
     ui.headline.textContent = name ? `${name} could not be opened.` : 'The converter failed.';
