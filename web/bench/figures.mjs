@@ -71,10 +71,14 @@ for (let i = 0, at = 7; i < records; i++, at += 5) {
 large[large.length - 1] = 1;
 const largeFile = join(workDir, 'large.bin');
 writeFileSync(largeFile, large);
-// curves.bas as a labelled listing, which the page numbers before it encodes.
-const { createVosk: moduleOf } = await import(pathToFileURL(join(webDir, 'vosk.mjs')).href);
+// The module under node, for comparison: its first start in this process. It makes curves.bas
+// a labelled listing, which the page numbers before it encodes.
+const { createVosk } = await import(pathToFileURL(join(webDir, 'vosk.mjs')).href);
+const nodeStart = performance.now();
+const nodeVosk = await createVosk();
+const nodeStartMs = performance.now() - nodeStart;
 const curvesLabelled = join(workDir, 'curves.lbas');
-writeFileSync(curvesLabelled, (await moduleOf()).label(readFileSync(join(examplesDir, 'curves.bas'))).output);
+writeFileSync(curvesLabelled, nodeVosk.label(readFileSync(join(examplesDir, 'curves.bas'))).output);
 const inputs = [
   ['curves.bin', join(examplesDir, 'curves.bin'), rounds],
   ['curves.bas', join(examplesDir, 'curves.bas'), rounds],
@@ -322,9 +326,9 @@ async function floor() {
     missed: shown.length - known(shown).length };
 }
 
-// Keystrokes in `path` (curves.bas, or with `labelled`, curves.lbas: the frame and its result,
-// and a key held).
-async function keystrokes(page, session, trace, path = join(examplesDir, 'curves.bas'), labelled = false) {
+// `path` opened (the edits of the keystrokes before given up), a new row begun at its end with
+// `typed`, and the keys watched.
+async function openAndType(page, path, typed) {
   await page.setInputFiles('#file', path);
   // The edits of the keystrokes before are given up.
   await page.waitForFunction((name) => document.getElementById('ask').open ||
@@ -334,12 +338,23 @@ async function keystrokes(page, session, trace, path = join(examplesDir, 'curves
   await page.click(editorSelector);
   await page.keyboard.press('Control+End');
   await page.keyboard.press('Enter');
-  await page.keyboard.type(labelled ? 'PRINT ' : '9999 PRINT ', { delay: 20 });
+  await page.keyboard.type(typed, { delay: 20 });
   await page.waitForTimeout(600);
   await page.evaluate(watchKeys);
+}
+
+// Keystrokes in curves.lbas: each to its result, and a key held.
+async function labelledKeystrokes(page, session) {
+  await openAndType(page, curvesLabelled, 'PRINT ');
+  const plain = await pressKeys(page, session);
+  return { result: median(plain.keys.map((k) => k.result)), held: await holdKey(page) };
+}
+
+// Keystrokes in curves.bas: the frame and its result, and a key held.
+async function keystrokes(page, session, trace) {
+  await openAndType(page, join(examplesDir, 'curves.bas'), '9999 PRINT ');
   const stopTrace = trace ? await tracing(session) : null;
   const plain = await pressKeys(page, session);
-  if (labelled) return { result: median(plain.keys.map((k) => k.result)), held: await holdKey(page) };
   if (stopTrace) await stopTrace(trace);
   const cast = await pressKeys(page, session, { cast: true });
   const shown = await shownTimes(page.context(), cast.keys, cast.frames);
@@ -448,7 +463,7 @@ async function measure(url, trace = '') {
   for (let i = 0; i < Math.max(rounds, names.length); i++) others.push(await chooseAndTime(page, join(examplesDir, names[i % names.length])));
   times.others = { shown: median(others.map((v) => v.shown)), painted: median(others.map((v) => v.painted)) };
   const keys = await keystrokes(page, session, trace);
-  const labelledKeys = await keystrokes(page, session, '', curvesLabelled, true);
+  const labelledKeys = await labelledKeystrokes(page, session);
   await context.close();
   return { start, times, memory, dom, keys, labelledKeys };
 }
@@ -459,10 +474,6 @@ const bare = await floor();
 await server.close();
 await browser.close();
 
-// The module under node, for comparison.
-const nodeStart = performance.now();
-await moduleOf();
-const nodeStartMs = performance.now() - nodeStart;
 
 console.log(`Page size: ${raw.toLocaleString('en')} bytes, ${gzipped.toLocaleString('en')} gzipped (level 9)\n`);
 console.log('| file | bytes | gzipped |\n|---|---|---|');
